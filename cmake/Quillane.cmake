@@ -1,0 +1,65 @@
+# Settings and helper functions shared by every target of the project.
+
+option(QUILLANE_FUZZ "Native build of the codec fuzz target only (needs clang)" OFF)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Sources are UTF-8; the program works in Windows-1252, so "ü" in a literal
+  # must be the byte 252 in the exe and in the native tests alike.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP1252>)
+endif()
+
+if(WIN32)
+  # One self-contained exe that needs only Windows' own DLLs.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_link_options($<$<CONFIG:MinSizeRel,Release>:-s>)
+endif()
+
+set(QUILLANE_WINE_TEMPLATE "${CMAKE_BINARY_DIR}/wine-template" CACHE PATH
+    "Booted Wine prefix that every Windows-side test copies")
+
+# Warnings as errors, and for Windows code the XP baseline, so that a
+# Vista-only declaration cannot be used by accident.
+function(quillane_target target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror)
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE
+      _WIN32_WINNT=0x0501 WINVER=0x0501 NOMINMAX WIN32_LEAN_AND_MEAN STRICT)
+  endif()
+endfunction()
+
+# Tests that need a Wine prefix get the template fixture and its location.
+function(quillane_wine_test_properties test)
+  set_tests_properties(${test} PROPERTIES
+    FIXTURES_REQUIRED wine_template
+    ENVIRONMENT "QUILLANE_WINE_TEMPLATE=${QUILLANE_WINE_TEMPLATE}"
+    LABELS wine)
+endfunction()
+
+# quillane_add_gtest(NAME SOURCES <files> [LIBS <targets>])
+# One GoogleTest executable, one ctest test; under Wine when cross-built.
+function(quillane_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  quillane_target(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  if(WIN32)
+    quillane_wine_test_properties(${name})
+  endif()
+endfunction()
+
+# quillane_add_e2e_test(NAME SCRIPT <file.py>)
+# An end-to-end test: a Python script that drives the built programs in its
+# own Wine prefixes under Xvfb.
+function(quillane_add_e2e_test name)
+  cmake_parse_arguments(ARG "" "SCRIPT" "" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} -B ${ARG_SCRIPT} -v)
+  quillane_wine_test_properties(${name})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "QUILLANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/harness")
+  set_property(TEST ${name} APPEND PROPERTY LABELS e2e)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()

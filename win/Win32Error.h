@@ -1,0 +1,33 @@
+#pragma once
+// Errors that reach the user carry the Win32 code of the call that failed.
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace win {
+
+// An error raised by our own code; what() is the message shown to the user.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A failed Win32 call. Raising it also stores the code as the thread's last
+// error, since the registry functions return their code without setting it.
+class Win32Error : public Error {
+ public:
+  Win32Error(DWORD code, const std::string& what);
+  [[nodiscard]] DWORD code() const noexcept { return code_; }
+
+ private:
+  DWORD code_;
+};
+
+// The system's text for `code` (FormatMessageA, language 0), up to its first
+// NUL, with the line break the system puts at its end; empty when the system
+// has no text.
+[[nodiscard]] std::string SystemErrorText(DWORD code);
+
+}  // namespace win

@@ -36,11 +36,14 @@ class Registry {
   [[nodiscard]] bool OpenKey(std::string_view path);
 
   // A string value (REG_SZ or REG_EXPAND_SZ, not expanded) of the current key,
-  // up to its first NUL; "" when missing or without data. Any other type
-  // raises win::Error "Ungültiger Datentyp für '<name>'".
+  // up to its first NUL; "" when missing or without data (whatever its type).
+  // Any other type raises win::Error "Ungültiger Datentyp für '<name>'".
+  // Without a current key, or when the query itself fails, raises
+  // win::Win32Error with the call's code.
   [[nodiscard]] std::string ReadString(std::string_view name) const;
 
-  // Names of the current key's immediate subkeys, in enumeration order.
+  // Names of the current key's immediate subkeys, in enumeration order, in
+  // the ANSI code page. Without a current key raises win::Win32Error.
   [[nodiscard]] std::vector<std::string> GetKeyNames() const;
 
   // Whether a key exists at `path` (key names compare without regard to case).
@@ -50,7 +53,9 @@ class Registry {
   // deletes the old tree. Does nothing when the old key cannot be opened with
   // full access or a key exists at `newPath`. When the copy fails, whatever
   // was created below `newPath` is removed again and the old key is whole;
-  // raises KeyMoveError with the failing call's code.
+  // raises KeyMoveError with the failing call's code. When only deleting the
+  // old tree fails, raises KeyMoveError with newKeyComplete() true.
+  // Values and subkey names are copied through the W calls, byte for byte.
   void MoveKey(std::string_view oldPath, std::string_view newPath);
 
  private:
@@ -58,6 +63,21 @@ class Registry {
 };
 
 // "\Software\X\" -> "Software\X": the Win32 calls reject a leading backslash.
+// Every path is taken from the root key, with or without the backslash.
 [[nodiscard]] std::string RelativeKeyPath(std::string_view path);
+
+// Test seam for fault injection into MoveKey. When a hook is set, MoveKey
+// asks it before each registry call of the move (not of the clean-up after a
+// failed copy); a result other than ERROR_SUCCESS makes that call fail with
+// this code instead of being made. Product code never sets a hook.
+enum class RegistryCall {
+  Open,    // RegOpenKeyExW of a key to copy or delete (the first is the old key)
+  Create,  // RegCreateKeyExW of the new key or a key below it
+  Query,   // RegQueryInfoKeyW, RegEnumValueW, RegEnumKeyExW
+  Set,     // RegSetValueExW
+  Delete,  // RegDeleteKeyW of a key of the old tree
+};
+using RegistryFaultHook = LONG (*)(RegistryCall call, void* context);
+void SetRegistryFaultHook(RegistryFaultHook hook, void* context = nullptr) noexcept;
 
 }  // namespace store

@@ -1,0 +1,97 @@
+#include "ui/Controls.h"
+
+#include "win/Win32Error.h"
+
+namespace ui {
+
+std::string Control::Text() const {
+  const int length = ::GetWindowTextLengthA(handle_);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const int copied = ::GetWindowTextA(handle_, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+  return text;
+}
+
+bool Control::Enabled() const noexcept { return ::IsWindowEnabled(handle_) != FALSE; }
+
+void Control::SetEnabled(bool enabled) const noexcept {
+  if (!enabled && ::GetFocus() == handle_) {
+    // A disabled window with the focus would leave the keyboard dead.
+    const HWND parent = ::GetParent(handle_);
+    const HWND next = ::GetNextDlgTabItem(parent, handle_, FALSE);
+    if (next != nullptr && next != handle_) ::SetFocus(next);
+  }
+  ::EnableWindow(handle_, enabled ? TRUE : FALSE);
+}
+
+void Label::SetText(std::string_view text) const {
+  const std::string value(text);
+  if (!::SetWindowTextA(handle_, value.c_str())) {
+    throw win::Win32Error(::GetLastError(), "Cannot set a label's text");
+  }
+  const HDC dc = ::GetDC(handle_);
+  if (dc == nullptr) return;
+  const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageA(handle_, WM_GETFONT, 0, 0));
+  const HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+  SIZE extent{};
+  const BOOL measured =
+      ::GetTextExtentPoint32A(dc, value.c_str(), static_cast<int>(value.size()), &extent);
+  if (previous != nullptr) ::SelectObject(dc, previous);
+  ::ReleaseDC(handle_, dc);
+  if (!measured) return;
+  RECT rect{};
+  ::GetWindowRect(handle_, &rect);
+  ::SetWindowPos(handle_, nullptr, 0, 0, extent.cx, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void ComboBox::Clear() const noexcept { ::SendMessageA(handle_, CB_RESETCONTENT, 0, 0); }
+
+void ComboBox::Add(std::string_view item) const {
+  const std::string value(item);
+  const LRESULT index =
+      ::SendMessageA(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
+  /* CB_ERR or CB_ERRSPACE (both negative) when the entry was not added */
+  if (index < 0) throw win::Error("Cannot add an entry to the list");
+}
+
+void ComboBox::SetItems(const std::vector<std::string>& items) const {
+  Clear();
+  for (const std::string& item : items) Add(item);
+}
+
+int ComboBox::Count() const noexcept {
+  const LRESULT count = ::SendMessageA(handle_, CB_GETCOUNT, 0, 0);
+  return count > 0 ? static_cast<int>(count) : 0;  // CB_ERR (-1) on failure
+}
+
+std::optional<int> ComboBox::Selection() const noexcept {
+  /* If no item is selected, it returns CB_ERR (-1) */
+  const LRESULT index = ::SendMessageA(handle_, CB_GETCURSEL, 0, 0);
+  if (index < 0) return std::nullopt;
+  return static_cast<int>(index);
+}
+
+std::string ComboBox::Text(int index) const {
+  if (index < 0 || index >= Count()) throw win::Error("List index out of bounds");
+  const WPARAM item = static_cast<WPARAM>(index);
+  const LRESULT length = ::SendMessageA(handle_, CB_GETLBTEXTLEN, item, 0);
+  if (length < 0) throw win::Error("List index out of bounds");
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  const LRESULT copied =
+      ::SendMessageA(handle_, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+  return text;
+}
+
+void Edit::SetText(std::string_view text) const {
+  if (Text() == text) return;
+  const std::string value(text);
+  if (!::SetWindowTextA(handle_, value.c_str())) {
+    throw win::Win32Error(::GetLastError(), "Cannot set the text of an edit box");
+  }
+}
+
+}  // namespace ui

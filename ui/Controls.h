@@ -1,0 +1,71 @@
+#pragma once
+// Thin non-owning views over the form's child windows; the children are
+// destroyed with their parent.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+class Control {
+ public:
+  Control() noexcept = default;
+  explicit Control(HWND handle) noexcept : handle_(handle) {}
+
+  [[nodiscard]] HWND Handle() const noexcept { return handle_; }
+  [[nodiscard]] std::string Text() const;
+  [[nodiscard]] bool Enabled() const noexcept;
+  void SetEnabled(bool enabled) const noexcept;
+
+ protected:
+  HWND handle_ = nullptr;
+};
+
+// STATIC. Grows or shrinks to its text, like a label that sizes itself.
+class Label : public Control {
+ public:
+  using Control::Control;
+  void SetText(std::string_view text) const;
+};
+
+// BUTTON with BS_GROUPBOX: only a frame, its "children" are siblings on the form.
+class GroupBox : public Control {
+ public:
+  using Control::Control;
+};
+
+// COMBOBOX with CBS_DROPDOWNLIST. Changes made here send no CBN_SELCHANGE.
+class ComboBox : public Control {
+ public:
+  using Control::Control;
+  void Clear() const noexcept;
+  void Add(std::string_view item) const;
+  // Replaces every entry; nothing is selected afterwards.
+  void SetItems(const std::vector<std::string>& items) const;
+  [[nodiscard]] int Count() const noexcept;
+  [[nodiscard]] std::optional<int> Selection() const noexcept;
+  // Entry `index`; raises win::Error when there is no such entry.
+  [[nodiscard]] std::string Text(int index) const;
+  using Control::Text;
+};
+
+// EDIT (single line).
+class Edit : public Control {
+ public:
+  using Control::Control;
+  // Does nothing when the text is already `text`: the control would send
+  // EN_CHANGE for every WM_SETTEXT, even an equal one.
+  void SetText(std::string_view text) const;
+};
+
+// BUTTON (push button).
+class Button : public Control {
+ public:
+  using Control::Control;
+};
+
+}  // namespace ui

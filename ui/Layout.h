@@ -1,0 +1,43 @@
+#pragma once
+// The constant description a form is built from.
+
+#include <windows.h>
+
+namespace ui {
+
+struct Place {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+// One child control. Rows are in tab order; a control "inside" another one
+// (a group box) is placed relative to it but created as a sibling on the
+// form, because a group box does not pass its children's notifications on.
+struct ControlSpec {
+  const char* className;  // a standard window class
+  int id;                 // never 1 or 2 (IDOK, IDCANCEL)
+  int parentId;           // 0: the form
+  Place place;            // within the parent
+  DWORD style;            // WS_CHILD and WS_VISIBLE are added
+  DWORD exStyle;
+  const char* text;
+  int maxLength = 0;   // EDIT: limit for typing and pasting
+  int itemHeight = 0;  // COMBOBOX: height of a list entry
+};
+
+struct FormSpec {
+  const char* className;
+  const char* caption;
+  int width;   // outer size at 96 dpi
+  int height;
+  DWORD style;
+  DWORD exStyle;
+  int defaultButtonId;  // pressed by Enter while it is enabled
+  const char* fontFace;
+  int fontHeight;
+  int iconId;  // resource id; 0 for the system's default icon
+};
+
+}  // namespace ui

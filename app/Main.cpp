@@ -1,0 +1,23 @@
+// Quillane: renames the multiplayer profiles of Black & White.
+
+#include <windows.h>
+
+#include <exception>
+
+#include "app/QuillaneMU.h"
+#include "ui/Application.h"
+#include "ui/MessageBoxes.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  try {
+    ui::Application& application = ui::Application::Instance();
+    application.Initialize();
+    application.SetTitle("Quillane");
+    app::TForm1 Form1;  // runs FormCreate before anything is visible
+    return application.Run(Form1);
+  } catch (const std::exception& error) {
+    // Only when the window itself could not be made.
+    ui::ShowErrorBox(error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The main window: the profile list, the name box and the "Set to" button.
+
+#include <memory>
+#include <string>
+
+#include "store/Registry.h"
+#include "ui/Controls.h"
+#include "ui/Form.h"
+
+namespace app {
+
+class TForm1 final : public ui::Form {
+ public:
+  // Creates the hidden window with its controls, then runs FormCreate.
+  TForm1();
+  ~TForm1() override;
+
+  ui::GroupBox GroupBox1;
+  ui::Label Label1;
+  ui::Label Label2;
+  ui::ComboBox ProfList;
+  ui::Label Label3;
+  ui::Edit ProfNm;
+  ui::Button Chg;
+  std::unique_ptr<store::Registry> Registry;
+  std::string ProfileDir;  // ends with a backslash; empty when the game is missing
+
+  void FormCreate();
+  void FormDestroy();
+  void ProfListClick();
+  void ProfNmChange();
+  void ChgClick();
+  // Fills the list from the profiles key and checks every profile's folder.
+  void LoadProfiles();
+
+ private:
+  void OnCommand(int id, int code) override;
+  void OnDestroy() override { FormDestroy(); }
+};
+
+}  // namespace app

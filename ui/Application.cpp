@@ -6,10 +6,12 @@
 
 namespace ui {
 
-Application& Application::Instance() noexcept {
-  static Application application;
-  return application;
-}
+// A static member, not a function's static: the guard of a function's static
+// pulls in winpthreads' condition code, which imports the Vista-only
+// GetTickCount64.
+constinit Application Application::instance_;
+
+Application& Application::Instance() noexcept { return instance_; }
 
 void Application::Initialize() {
   // Needed on XP when a manifest selects common controls 6, harmless otherwise.

@@ -40,7 +40,8 @@ class Application {
   int Run(Form& form);
 
  private:
-  Application() = default;
+  constexpr Application() = default;
+  static Application instance_;
 
   std::string title_;
   HWND mainWindow_ = nullptr;

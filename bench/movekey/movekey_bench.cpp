@@ -1,0 +1,157 @@
+// Times store::Registry::MoveKey against the system's own tree calls
+// (RegCopyTreeA + RegDeleteTreeA) on the same profile key: 1,000 values and
+// 100 subkeys of a few values each. Rounds alternate between the two so that
+// both see the same state of the registry. Prints figures; passes always.
+//
+// The tree calls exist from Vista on; they are looked up at run time so that
+// the exe itself imports nothing XP lacks.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "store/Registry.h"
+
+namespace {
+
+using CopyTreeA = LONG(WINAPI*)(HKEY, LPCSTR, HKEY);
+using DeleteTreeA = LONG(WINAPI*)(HKEY, LPCSTR);
+
+const char kBase[] = "Software\\QuillaneBench";
+const char kOld[] = "Software\\QuillaneBench\\Profiles\\_o_l_d";
+const char kNew[] = "Software\\QuillaneBench\\Profiles\\_n_e_w";
+constexpr int kValues = 1000;
+constexpr int kSubkeys = 100;
+constexpr int kSubkeyValues = 5;
+constexpr int kRounds = 7;
+
+HKEY Create(const std::string& path) {
+  HKEY key = nullptr;
+  if (::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+    std::fprintf(stderr, "cannot create %s\n", path.c_str());
+    std::exit(2);
+  }
+  return key;
+}
+
+void SetValue(HKEY key, const std::string& name, DWORD type, const void* data, std::size_t size) {
+  ::RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data),
+                   static_cast<DWORD>(size));
+}
+
+// A mix of the kinds of values a game writes: paths, numbers, blobs.
+void FillValues(HKEY key, int count, const std::string& prefix) {
+  for (int i = 0; i < count; ++i) {
+    const std::string name = prefix + std::to_string(i);
+    switch (i % 4) {
+      case 0: {
+        const std::string text = "C:\\Games\\BW\\Profiles\\value " + std::to_string(i);
+        SetValue(key, name, REG_SZ, text.c_str(), text.size() + 1);
+        break;
+      }
+      case 1: {
+        const DWORD number = static_cast<DWORD>(i) * 7U;
+        SetValue(key, name, REG_DWORD, &number, sizeof number);
+        break;
+      }
+      case 2: {
+        std::vector<BYTE> blob(static_cast<std::size_t>(16 + i % 64));
+        for (std::size_t b = 0; b < blob.size(); ++b) blob[b] = static_cast<BYTE>(b * 31U);
+        SetValue(key, name, REG_BINARY, blob.data(), blob.size());
+        break;
+      }
+      default: {
+        const char multi[] = "first\0second\0";
+        SetValue(key, name, REG_MULTI_SZ, multi, sizeof multi);
+        break;
+      }
+    }
+  }
+}
+
+void BuildProfile() {
+  const HKEY root = Create(kOld);
+  FillValues(root, kValues, "value");
+  for (int s = 0; s < kSubkeys; ++s) {
+    const HKEY sub = Create(std::string(kOld) + "\\sub" + std::to_string(s));
+    FillValues(sub, kSubkeyValues, "v");
+    ::RegCloseKey(sub);
+  }
+  ::RegCloseKey(root);
+}
+
+double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(to.QuadPart - from.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+bool Exists(const char* path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(key);
+  return true;
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  const HMODULE advapi = ::GetModuleHandleA("advapi32.dll");
+  const auto copyTree =
+      reinterpret_cast<CopyTreeA>(reinterpret_cast<void*>(::GetProcAddress(advapi, "RegCopyTreeA")));
+  const auto deleteTree = reinterpret_cast<DeleteTreeA>(
+      reinterpret_cast<void*>(::GetProcAddress(advapi, "RegDeleteTreeA")));
+  if (copyTree == nullptr || deleteTree == nullptr) {
+    std::printf("RegCopyTreeA/RegDeleteTreeA not available (Windows before Vista)\n");
+    return 1;
+  }
+
+  std::printf("profile key: %d values, %d subkeys of %d values; %d rounds each\n", kValues,
+              kSubkeys, kSubkeyValues, kRounds);
+  std::vector<double> ours;
+  std::vector<double> system;
+  store::Registry registry;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int which = 0; which < 2; ++which) {
+      deleteTree(HKEY_CURRENT_USER, kBase);
+      BuildProfile();
+      LARGE_INTEGER start;
+      LARGE_INTEGER end;
+      ::QueryPerformanceCounter(&start);
+      if (which == 0) {
+        registry.MoveKey(std::string("\\") + kOld, std::string("\\") + kNew + "\\");
+      } else {
+        const HKEY target = Create(kNew);
+        copyTree(HKEY_CURRENT_USER, kOld, target);
+        ::RegCloseKey(target);
+        deleteTree(HKEY_CURRENT_USER, kOld);
+      }
+      ::QueryPerformanceCounter(&end);
+      if (Exists(kOld) || !Exists(kNew)) {
+        std::printf("round %d: the %s move did not move the key\n", round,
+                    which == 0 ? "MoveKey" : "tree-call");
+        return 1;
+      }
+      (which == 0 ? ours : system).push_back(Seconds(start, end));
+    }
+    std::printf("round %d: MoveKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms\n", round,
+                ours.back() * 1e3, system.back() * 1e3);
+  }
+  deleteTree(HKEY_CURRENT_USER, kBase);
+
+  const double oursMedian = Median(ours);
+  const double systemMedian = Median(system);
+  std::printf("median: MoveKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms, ratio %.2f (goal <= 1.5)\n",
+              oursMedian * 1e3, systemMedian * 1e3, oursMedian / systemMedian);
+  return 0;
+}

@@ -1,0 +1,754 @@
+// qlauto: drives quillane.exe from outside, as a user would, for the
+// end-to-end tests. One invocation runs one command and prints one JSON
+// object on stdout (ASCII only: everything else as \u escapes, so no code
+// page can lose a character). Every wait polls its condition; a command that
+// times out prints {"error": ...} and exits with 1.
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/UniqueHandle.h"
+
+namespace {
+
+using win::UniqueHandleKernel;
+using win::UniqueHKey;
+
+constexpr DWORD kPollMs = 20;
+constexpr DWORD kDefaultTimeoutMs = 10000;
+constexpr UINT kSendTimeoutMs = 5000;
+constexpr int kBoxTextId = 0xFFFF;
+constexpr int kProfListId = 104;
+constexpr int kProfNmId = 106;
+
+struct Failure {
+  std::wstring message;
+};
+
+[[noreturn]] void Fail(std::wstring message) { throw Failure{std::move(message)}; }
+
+// --- JSON output ---------------------------------------------------------
+
+std::string Quote(std::wstring_view text) {
+  std::string out = "\"";
+  for (const wchar_t c : text) {
+    const auto u = static_cast<unsigned>(c);
+    if (c == L'"') {
+      out += "\\\"";
+    } else if (c == L'\\') {
+      out += "\\\\";
+    } else if (u >= 0x20 && u < 0x7F) {
+      out += static_cast<char>(u);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Num(long long value) { return std::to_string(value); }
+std::string Bool(bool value) { return value ? "true" : "false"; }
+
+class Obj {
+ public:
+  Obj& Add(std::string_view key, const std::string& json) {
+    if (!body_.empty()) body_ += ", ";
+    body_ += '"';
+    body_ += key;
+    body_ += "\": ";
+    body_ += json;
+    return *this;
+  }
+  [[nodiscard]] std::string Str() const { return "{" + body_ + "}"; }
+
+ private:
+  std::string body_;
+};
+
+std::string Array(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += items[i];
+  }
+  return out + "]";
+}
+
+std::string Hwnd(HWND window) { return Num(static_cast<long long>(reinterpret_cast<std::uintptr_t>(window))); }
+
+std::string RectJson(const RECT& r) {
+  return Obj()
+      .Add("left", Num(r.left))
+      .Add("top", Num(r.top))
+      .Add("width", Num(r.right - r.left))
+      .Add("height", Num(r.bottom - r.top))
+      .Str();
+}
+
+void Print(const std::string& json) {
+  const std::string line = json + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// --- small helpers ----------------------------------------------------------
+
+template <typename Condition>
+bool WaitFor(DWORD timeoutMs, Condition condition) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (condition()) return true;
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(kPollMs);
+  }
+}
+
+DWORD ParseNumber(const std::wstring& text, const wchar_t* what) {
+  wchar_t* end = nullptr;
+  const unsigned long value = std::wcstoul(text.c_str(), &end, 0);
+  if (text.empty() || *end != L'\0') Fail(std::wstring(L"not a number for ") + what + L": " + text);
+  return static_cast<DWORD>(value);
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t buf[256] = {};
+  GetClassNameW(window, buf, 256);
+  return buf;
+}
+
+LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &result)) {
+    if (!IsWindow(window)) Fail(L"the window " + std::to_wstring(reinterpret_cast<std::uintptr_t>(window)) + L" is gone");
+    Fail(L"the tool did not answer a message within 5 s");
+  }
+  return static_cast<LRESULT>(result);
+}
+
+// Text through WM_GETTEXT, so that controls answer with their live contents
+// (GetWindowText of a foreign window reads only the cached title).
+std::wstring TextOf(HWND window) {
+  const auto length = static_cast<std::size_t>(Send(window, WM_GETTEXTLENGTH));
+  std::vector<wchar_t> buf(length + 2);
+  const auto copied = Send(window, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
+  return std::wstring(buf.data(), static_cast<std::size_t>(copied));
+}
+
+// Sent messages are handled only between posted ones, so a few round trips
+// let the tool work through what was posted before them.
+void Settle(HWND window, int rounds = 6) {
+  for (int i = 0; i < rounds; ++i) Send(window, WM_NULL);
+}
+
+DWORD ProcessOf(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return pid;
+}
+
+DWORD ThreadOf(HWND window) { return GetWindowThreadProcessId(window, nullptr); }
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+  return TRUE;
+}
+
+// Both lists come in z-order, topmost first.
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> windows;
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+std::vector<HWND> Descendants(HWND parent) {
+  std::vector<HWND> windows;
+  EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+std::optional<HWND> FindTopLevel(const wchar_t* className, std::optional<DWORD> pid, bool visibleOnly) {
+  for (HWND window : TopLevelWindows()) {
+    if (ClassOf(window) != className) continue;
+    if (pid && ProcessOf(window) != *pid) continue;
+    if (visibleOnly && !IsWindowVisible(window)) continue;
+    return window;
+  }
+  return std::nullopt;
+}
+
+HWND FindControl(HWND parent, int id) {
+  for (HWND child : Descendants(parent))
+    if (GetDlgCtrlID(child) == id) return child;
+  Fail(L"control " + std::to_wstring(id) + L" not found");
+}
+
+struct Args {
+  std::optional<DWORD> pid;
+  std::wstring command;
+  std::vector<std::wstring> rest;
+
+  [[nodiscard]] DWORD Timeout(std::size_t index, DWORD fallback = kDefaultTimeoutMs) const {
+    return index < rest.size() ? ParseNumber(rest[index], L"timeout") : fallback;
+  }
+  [[nodiscard]] const std::wstring& At(std::size_t index, const wchar_t* what) const {
+    if (index >= rest.size()) Fail(std::wstring(L"missing argument: ") + what);
+    return rest[index];
+  }
+};
+
+HWND MainWindow(const Args& args) {
+  const auto window = FindTopLevel(L"TForm1", args.pid, false);
+  if (!window) Fail(L"no TForm1 window");
+  return *window;
+}
+
+std::optional<HWND> FindBox(std::optional<DWORD> pid) { return FindTopLevel(L"#32770", pid, true); }
+
+std::optional<HWND> FocusOf(DWORD thread) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(thread, &info) || info.hwndFocus == nullptr) return std::nullopt;
+  return info.hwndFocus;
+}
+
+// SetFocus works only on windows of the caller's input queue; attaching to
+// the tool's thread for the call makes it ours for a moment.
+void FocusControl(HWND control) {
+  const DWORD thread = ThreadOf(control);
+  if (FocusOf(thread) == control) return;
+  const DWORD self = GetCurrentThreadId();
+  AttachThreadInput(self, thread, TRUE);
+  SetFocus(control);
+  AttachThreadInput(self, thread, FALSE);
+  if (!WaitFor(2000, [&] { return FocusOf(thread) == control; })) Fail(L"could not focus the control");
+}
+
+struct Key {
+  const wchar_t* name;
+  UINT vk;
+};
+constexpr Key kKeys[] = {
+    {L"enter", VK_RETURN}, {L"escape", VK_ESCAPE}, {L"tab", VK_TAB},     {L"down", VK_DOWN},
+    {L"up", VK_UP},        {L"home", VK_HOME},     {L"end", VK_END},     {L"left", VK_LEFT},
+    {L"right", VK_RIGHT},  {L"space", VK_SPACE},   {L"back", VK_BACK},   {L"delete", VK_DELETE},
+    {L"f4", VK_F4},        {L"pgdn", VK_NEXT},     {L"pgup", VK_PRIOR},
+};
+
+UINT VirtualKey(const std::wstring& name) {
+  for (const Key& key : kKeys)
+    if (_wcsicmp(key.name, name.c_str()) == 0) return key.vk;
+  Fail(L"unknown key: " + name);
+}
+
+void PostKey(HWND window, UINT vk) {
+  const auto scan = static_cast<LPARAM>(MapVirtualKeyW(vk, 0)) << 16;
+  PostMessageW(window, WM_KEYDOWN, vk, 1 | scan);
+  PostMessageW(window, WM_KEYUP, vk, static_cast<LPARAM>(1 | scan | (1L << 30) | static_cast<long>(1UL << 31)));
+}
+
+// --- commands -------------------------------------------------------------
+
+std::string CmdLaunch(const Args& args) {
+  std::wstring commandLine;
+  for (const auto& part : args.rest) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += L'"' + part + L'"';
+  }
+  if (commandLine.empty()) Fail(L"launch needs a program");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    Fail(L"CreateProcess failed: " + std::to_wstring(GetLastError()));
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return Obj().Add("pid", Num(info.dwProcessId)).Str();
+}
+
+std::string CmdFindProcess(const Args& args) {
+  const std::wstring& image = args.At(0, L"image name");
+  DWORD found = 0;
+  const bool ok = WaitFor(args.Timeout(1), [&] {
+    const UniqueHandleKernel snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+      if (_wcsicmp(entry.szExeFile, image.c_str()) == 0) {
+        found = entry.th32ProcessID;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!ok) Fail(L"no process " + image);
+  return Obj().Add("pid", Num(found)).Str();
+}
+
+std::string CmdWaitWindow(const Args& args) {
+  std::optional<HWND> window;
+  if (!WaitFor(args.Timeout(0), [&] { return (window = FindTopLevel(L"TForm1", args.pid, true)).has_value(); }))
+    Fail(L"no visible TForm1 window");
+  return Obj().Add("hwnd", Hwnd(*window)).Add("pid", Num(ProcessOf(*window))).Str();
+}
+
+std::string ControlJson(HWND main, HWND control) {
+  const std::wstring cls = ClassOf(control);
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&rect), 2);
+  const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+  Obj obj;
+  obj.Add("id", Num(GetDlgCtrlID(control)))
+      .Add("class", Quote(cls))
+      .Add("text", Quote(TextOf(control)))
+      .Add("rect", RectJson(rect))
+      .Add("parent_id", Num(GetParent(control) == main ? 0 : GetDlgCtrlID(GetParent(control))))
+      .Add("style", Num(style))
+      .Add("exstyle", Num(static_cast<DWORD>(GetWindowLongW(control, GWL_EXSTYLE))))
+      .Add("enabled", Bool(IsWindowEnabled(control) != FALSE))
+      .Add("visible", Bool(IsWindowVisible(control) != FALSE));
+  if (_wcsicmp(cls.c_str(), L"ComboBox") == 0) {
+    const auto count = Send(control, CB_GETCOUNT);
+    std::vector<std::string> items;
+    for (LRESULT i = 0; i < count; ++i) {
+      const auto length = Send(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(i));
+      std::vector<wchar_t> buf(static_cast<std::size_t>(length > 0 ? length : 0) + 2);
+      const auto copied = Send(control, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
+      items.push_back(Quote(std::wstring(buf.data(), static_cast<std::size_t>(copied > 0 ? copied : 0))));
+    }
+    // CB_GETCURSEL answers CB_ERR (-1) when nothing is selected.
+    obj.Add("items", Array(items)).Add("count", Num(count)).Add("selection", Num(Send(control, CB_GETCURSEL)));
+    obj.Add("dropped", Bool(Send(control, CB_GETDROPPEDSTATE) != FALSE));
+  } else if (_wcsicmp(cls.c_str(), L"Edit") == 0) {
+    obj.Add("limit", Num(Send(control, EM_GETLIMITTEXT)));
+  }
+  return obj.Str();
+}
+
+std::string CmdDump(const Args& args) {
+  const HWND main = MainWindow(args);
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(main, &outer);
+  GetClientRect(main, &client);
+  std::vector<std::string> controls;
+  for (HWND child : Descendants(main)) controls.push_back(ControlJson(main, child));
+  const auto focus = FocusOf(ThreadOf(main));
+  return Obj()
+      .Add("hwnd", Hwnd(main))
+      .Add("pid", Num(ProcessOf(main)))
+      .Add("caption", Quote(TextOf(main)))
+      .Add("rect", RectJson(outer))
+      .Add("client", RectJson(client))
+      .Add("style", Num(static_cast<DWORD>(GetWindowLongW(main, GWL_STYLE))))
+      .Add("enabled", Bool(IsWindowEnabled(main) != FALSE))
+      .Add("visible", Bool(IsWindowVisible(main) != FALSE))
+      .Add("focus_id", focus ? Num(*focus == main ? 0 : GetDlgCtrlID(*focus)) : "null")
+      .Add("focus_class", focus ? Quote(ClassOf(*focus)) : "null")
+      .Add("controls", Array(controls))
+      .Str();
+}
+
+// Keys, as a user would press them, so that the list sends CBN_SELCHANGE.
+std::string CmdSelect(const Args& args) {
+  const HWND main = MainWindow(args);
+  const HWND list = FindControl(main, kProfListId);
+  const auto target = static_cast<LRESULT>(ParseNumber(args.At(0, L"index"), L"index"));
+  const auto count = Send(list, CB_GETCOUNT);
+  if (target < 0 || target >= count) Fail(L"index out of range");
+  FocusControl(list);
+  const auto current = Send(list, CB_GETCURSEL);
+  int posted = 0;
+  if (current < 0 && target == count - 1) {
+    PostKey(list, VK_END);
+    posted = 1;
+  } else if (current < 0) {
+    PostKey(list, VK_HOME);
+    for (LRESULT i = 0; i < target; ++i) PostKey(list, VK_DOWN);
+    posted = static_cast<int>(target) + 1;
+  } else {
+    const UINT vk = target > current ? VK_DOWN : VK_UP;
+    for (LRESULT i = current; i != target; i += (target > current ? 1 : -1)) PostKey(list, vk);
+    posted = static_cast<int>(target > current ? target - current : current - target);
+  }
+  if (!WaitFor(args.Timeout(1), [&] { return Send(list, CB_GETCURSEL) == target; }))
+    Fail(L"selection did not reach the index");
+  Settle(list, 2 * posted + 2);
+  return Obj().Add("selection", Num(target)).Add("text", Quote(TextOf(FindControl(main, kProfNmId)))).Str();
+}
+
+// Typing replaces the selection; characters beyond the limit are dropped,
+// as the edit control does for a user.
+std::string CmdType(const Args& args) {
+  const HWND main = MainWindow(args);
+  const HWND edit = FindControl(main, kProfNmId);
+  std::wstring keys;
+  for (const auto& part : args.rest) {
+    if (part == L"--clear")
+      keys += L'\b';
+    else
+      keys += part;
+  }
+  FocusControl(edit);
+  Send(edit, EM_SETSEL, 0, -1);
+  const auto limit = static_cast<std::size_t>(Send(edit, EM_GETLIMITTEXT));
+  std::wstring expected;
+  for (const wchar_t c : keys) {
+    if (c == L'\b') {
+      if (!expected.empty()) expected.pop_back();
+    } else if (expected.size() < limit) {
+      expected += c;
+    }
+    PostMessageW(edit, WM_CHAR, static_cast<WPARAM>(c), 1);
+  }
+  std::wstring text;
+  if (!WaitFor(kDefaultTimeoutMs, [&] { return (text = TextOf(edit)) == expected; }))
+    Fail(L"the name box shows \"" + text + L"\", expected \"" + expected + L"\"");
+  Settle(edit);
+  return Obj().Add("text", Quote(text)).Str();
+}
+
+std::string CmdKey(const Args& args) {
+  const HWND main = MainWindow(args);
+  const UINT vk = VirtualKey(args.At(0, L"key name"));
+  const auto focus = FocusOf(ThreadOf(main));
+  if (focus && !IsWindow(*focus)) Fail(L"the focused window is gone");
+  const HWND target = focus ? *focus : main;
+  PostKey(target, vk);
+  Settle(target);
+  return Obj().Add("sent_to", Num(target == main ? 0 : GetDlgCtrlID(target))).Str();
+}
+
+std::string BoxJson(HWND box) {
+  std::vector<std::string> buttons;
+  std::wstring text;
+  // Which icon is not visible from outside: icon handles are per process.
+  bool icon = false;
+  const auto focus = FocusOf(ThreadOf(box));
+  for (HWND child : Descendants(box)) {
+    if (!IsWindowVisible(child)) continue;
+    const std::wstring cls = ClassOf(child);
+    const int id = GetDlgCtrlID(child);
+    const auto style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
+    if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+      buttons.push_back(Obj()
+                            .Add("id", Num(id))
+                            .Add("text", Quote(TextOf(child)))
+                            .Add("default", Bool((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON))
+                            .Add("focused", Bool(focus == child))
+                            .Str());
+    } else if (_wcsicmp(cls.c_str(), L"Static") == 0) {
+      if (id == kBoxTextId) text = TextOf(child);
+      if ((style & SS_TYPEMASK) == SS_ICON) icon = true;
+    }
+  }
+  return Obj()
+      .Add("hwnd", Hwnd(box))
+      .Add("caption", Quote(TextOf(box)))
+      .Add("text", Quote(text))
+      .Add("buttons", Array(buttons))
+      .Add("icon", Bool(icon))
+      .Str();
+}
+
+HWND WaitBox(const Args& args, DWORD timeout) {
+  std::optional<HWND> box;
+  if (!WaitFor(timeout, [&] { return (box = FindBox(args.pid)).has_value(); })) Fail(L"no message box appeared");
+  return *box;
+}
+
+std::string CmdBox(const Args& args) { return BoxJson(WaitBox(args, args.Timeout(0))); }
+
+std::string CmdNoBox(const Args& args) {
+  const DWORD window = args.Timeout(0, 500);
+  if (const auto main = FindTopLevel(L"TForm1", args.pid, false)) Settle(*main);
+  std::optional<HWND> box;
+  WaitFor(window, [&] { return (box = FindBox(args.pid)).has_value(); });
+  if (box) Fail(L"a message box appeared: " + TextOf(*box));
+  return Obj().Add("box", "null").Str();
+}
+
+std::wstring WithoutAmpersands(const std::wstring& text) {
+  std::wstring out;
+  for (const wchar_t c : text)
+    if (c != L'&') out += c;
+  return out;
+}
+
+std::string CmdAnswer(const Args& args) {
+  const std::wstring& how = args.At(0, L"answer");
+  const HWND box = WaitBox(args, args.Timeout(1));
+  // Input sent before the box runs its own loop can be lost: wait until it
+  // answers messages, i.e. until it is idle.
+  if (const UniqueHandleKernel process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, ProcessOf(box)));
+      process)
+    WaitForInputIdle(process.get(), 2000);
+  Settle(box);
+  const std::string shown = BoxJson(box);
+  if (how == L"enter" || how == L"escape") {
+    const auto focus = FocusOf(ThreadOf(box));
+    PostKey(focus ? *focus : box, how == L"enter" ? VK_RETURN : VK_ESCAPE);
+  } else if (how == L"close") {
+    PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else {
+    std::optional<HWND> button;
+    for (HWND child : Descendants(box)) {
+      if (_wcsicmp(ClassOf(child).c_str(), L"Button") != 0 || !IsWindowVisible(child)) continue;
+      const std::wstring label = TextOf(child);
+      const bool byId = iswdigit(how[0]) && static_cast<DWORD>(GetDlgCtrlID(child)) == ParseNumber(how, L"button id");
+      if (byId || _wcsicmp(label.c_str(), how.c_str()) == 0 ||
+          _wcsicmp(WithoutAmpersands(label).c_str(), WithoutAmpersands(how).c_str()) == 0)
+        button = child;
+    }
+    if (!button) Fail(L"no button " + how);
+    PostMessageW(*button, BM_CLICK, 0, 0);
+  }
+  if (!WaitFor(args.Timeout(1), [&] { return !IsWindow(box) || !IsWindowVisible(box); }))
+    Fail(L"the box is still open");
+  return Obj().Add("answered", shown).Str();
+}
+
+std::string CmdWaitExit(const Args& args) {
+  if (!args.pid) Fail(L"wait-exit needs --pid");
+  const UniqueHandleKernel process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, *args.pid));
+  if (!process) return Obj().Add("exited", "true").Add("code", "null").Str();
+  if (WaitForSingleObject(process.get(), args.Timeout(0)) != WAIT_OBJECT_0) Fail(L"the process is still running");
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  return Obj().Add("exited", "true").Add("code", Num(code)).Str();
+}
+
+std::string CmdKill(const Args& args) {
+  if (!args.pid) Fail(L"kill needs --pid");
+  const UniqueHandleKernel process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, *args.pid));
+  if (!process) return Obj().Add("killed", "false").Str();
+  TerminateProcess(process.get(), 9);
+  WaitForSingleObject(process.get(), 5000);
+  return Obj().Add("killed", "true").Str();
+}
+
+// --- registry --------------------------------------------------------------
+
+struct KeyPath {
+  HKEY root;
+  std::wstring sub;
+};
+
+KeyPath ParseKeyPath(const std::wstring& path) {
+  const auto slash = path.find(L'\\');
+  const std::wstring root = path.substr(0, slash);
+  std::wstring sub = slash == std::wstring::npos ? L"" : path.substr(slash + 1);
+  while (!sub.empty() && sub.back() == L'\\') sub.pop_back();
+  if (_wcsicmp(root.c_str(), L"HKCU") == 0 || _wcsicmp(root.c_str(), L"HKEY_CURRENT_USER") == 0)
+    return {HKEY_CURRENT_USER, sub};
+  if (_wcsicmp(root.c_str(), L"HKLM") == 0 || _wcsicmp(root.c_str(), L"HKEY_LOCAL_MACHINE") == 0)
+    return {HKEY_LOCAL_MACHINE, sub};
+  Fail(L"unknown root key: " + root);
+}
+
+std::string Hex(const BYTE* data, DWORD size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (DWORD i = 0; i < size; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return '"' + out + '"';
+}
+
+std::string KeyJson(HKEY key, const std::wstring& name) {
+  DWORD subkeys = 0, maxSubkey = 0, values = 0, maxValueName = 0, maxData = 0;
+  if (const LONG rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
+                                       &maxValueName, &maxData, nullptr, nullptr);
+      rc != ERROR_SUCCESS)
+    Fail(L"RegQueryInfoKey failed: " + std::to_wstring(rc));
+  std::vector<std::string> valueList;
+  for (DWORD i = 0;; ++i) {
+    std::vector<wchar_t> valueName(maxValueName + 2);
+    std::vector<BYTE> data(maxData + 2);
+    DWORD nameLength = static_cast<DWORD>(valueName.size());
+    DWORD dataSize = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    const LONG rc = RegEnumValueW(key, i, valueName.data(), &nameLength, nullptr, &type, data.data(), &dataSize);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) Fail(L"RegEnumValue failed: " + std::to_wstring(rc));
+    valueList.push_back(Obj()
+                            .Add("name", Quote(std::wstring(valueName.data(), nameLength)))
+                            .Add("type", Num(type))
+                            .Add("data", Hex(data.data(), dataSize))
+                            .Str());
+  }
+  std::vector<std::string> subkeyList;
+  for (DWORD i = 0;; ++i) {
+    std::vector<wchar_t> subName(maxSubkey + 2);
+    DWORD length = static_cast<DWORD>(subName.size());
+    const LONG rc = RegEnumKeyExW(key, i, subName.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) Fail(L"RegEnumKeyEx failed: " + std::to_wstring(rc));
+    const std::wstring child(subName.data(), length);
+    UniqueHKey sub;
+    if (const LONG open = RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, sub.put()); open != ERROR_SUCCESS)
+      Fail(L"RegOpenKeyEx failed: " + std::to_wstring(open));
+    subkeyList.push_back(KeyJson(sub.get(), child));
+  }
+  (void)subkeys;
+  (void)values;
+  return Obj()
+      .Add("name", Quote(name))
+      .Add("values", Array(valueList))
+      .Add("subkeys", Array(subkeyList))
+      .Str();
+}
+
+std::string CmdRegDump(const Args& args) {
+  const KeyPath path = ParseKeyPath(args.At(0, L"key path"));
+  UniqueHKey key;
+  if (RegOpenKeyExW(path.root, path.sub.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+    return Obj().Add("exists", "false").Str();
+  const auto leaf = path.sub.rfind(L'\\');
+  return Obj()
+      .Add("exists", "true")
+      .Add("key", KeyJson(key.get(), leaf == std::wstring::npos ? path.sub : path.sub.substr(leaf + 1)))
+      .Str();
+}
+
+std::vector<BYTE> FromHex(const std::string& hex) {
+  std::vector<BYTE> out;
+  if (hex == "-") return out;
+  if (hex.size() % 2 != 0) Fail(L"odd hex string");
+  for (std::size_t i = 0; i < hex.size(); i += 2)
+    out.push_back(static_cast<BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::wstring FromHexUtf8(const std::string& hex) {
+  const std::vector<BYTE> bytes = FromHex(hex);
+  if (bytes.empty()) return L"";
+  const int length = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()),
+                                         static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                      out.data(), length);
+  return out;
+}
+
+UniqueHKey CreateKey(const std::wstring& fullPath) {
+  const KeyPath path = ParseKeyPath(fullPath);
+  UniqueHKey key;
+  if (const LONG rc = RegCreateKeyExW(path.root, path.sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      key.put(), nullptr);
+      rc != ERROR_SUCCESS)
+    Fail(L"RegCreateKeyEx failed: " + std::to_wstring(rc));
+  return key;
+}
+
+// Lines of the load file, every string as hex of its UTF-8 bytes ("-" for
+// empty) so that any name or byte survives:
+//   D <path>                        delete the key with everything below it
+//   K <path>                        create the key
+//   V <path> <name> <type> <data>   set a value; data is raw bytes
+std::string CmdRegLoad(const Args& args) {
+  const UniqueHandleKernel file(CreateFileW(args.At(0, L"file").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) Fail(L"cannot read " + args.rest[0]);
+  std::string content;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(file.get(), buf, sizeof buf, &got, nullptr) && got > 0) content.append(buf, got);
+  std::istringstream in(content);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string op, path;
+    if (!(fields >> op >> path)) continue;
+    ++lines;
+    if (op == "D") {
+      const KeyPath key = ParseKeyPath(FromHexUtf8(path));
+      const DWORD rc = SHDeleteKeyW(key.root, key.sub.c_str());
+      if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) Fail(L"SHDeleteKey failed: " + std::to_wstring(rc));
+    } else if (op == "K") {
+      CreateKey(FromHexUtf8(path));
+    } else if (op == "V") {
+      std::string name, type, data;
+      if (!(fields >> name >> type >> data)) Fail(L"bad V line");
+      const UniqueHKey key = CreateKey(FromHexUtf8(path));
+      const std::vector<BYTE> bytes = FromHex(data);
+      if (const LONG rc = RegSetValueExW(key.get(), FromHexUtf8(name).c_str(), 0, static_cast<DWORD>(std::stoul(type)),
+                                         bytes.empty() ? nullptr : bytes.data(), static_cast<DWORD>(bytes.size()));
+          rc != ERROR_SUCCESS)
+        Fail(L"RegSetValueEx failed: " + std::to_wstring(rc));
+    } else {
+      Fail(L"bad line in load file");
+    }
+  }
+  return Obj().Add("lines", Num(lines)).Str();
+}
+
+// --- main -------------------------------------------------------------------
+
+struct Command {
+  const wchar_t* name;
+  std::string (*run)(const Args&);
+};
+constexpr Command kCommands[] = {
+    {L"launch", CmdLaunch}, {L"find-process", CmdFindProcess}, {L"wait-window", CmdWaitWindow},
+    {L"dump", CmdDump},     {L"select", CmdSelect},            {L"type", CmdType},
+    {L"key", CmdKey},       {L"box", CmdBox},                  {L"no-box", CmdNoBox},
+    {L"answer", CmdAnswer}, {L"wait-exit", CmdWaitExit},       {L"kill", CmdKill},
+    {L"regdump", CmdRegDump}, {L"regload", CmdRegLoad},
+};
+
+Args ParseArgs() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) Fail(L"CommandLineToArgvW failed");
+  std::vector<std::wstring> words(argv + 1, argv + argc);
+  LocalFree(argv);
+  Args args;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (args.command.empty() && words[i] == L"--pid" && i + 1 < words.size()) {
+      args.pid = ParseNumber(words[++i], L"--pid");
+    } else if (args.command.empty()) {
+      args.command = words[i];
+    } else {
+      args.rest.push_back(words[i]);
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    const Args args = ParseArgs();
+    for (const Command& command : kCommands) {
+      if (args.command == command.name) {
+        Print(command.run(args));
+        return 0;
+      }
+    }
+    Fail(L"unknown command: " + args.command);
+  } catch (const Failure& failure) {
+    Print(Obj().Add("error", Quote(failure.message)).Str());
+  } catch (const std::exception& error) {
+    Print(Obj().Add("error", Quote(std::wstring(error.what(), error.what() + std::strlen(error.what())))).Str());
+  }
+  return 1;
+}

@@ -1,0 +1,349 @@
+"""End-to-end harness: runs quillane.exe in a throwaway Wine prefix under its
+own Xvfb and drives it with qlauto.exe.
+
+Wine's output always goes to files: the prefix's services inherit it, and a
+pipe would never close.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN_DIR = os.environ.get("QUILLANE_BIN_DIR", "")
+TEMPLATE = os.environ.get("QUILLANE_WINE_TEMPLATE", "")
+
+HKCU = "HKEY_CURRENT_USER"
+GAME_KEY = HKCU + r"\Software\Lionhead Studios Ltd\Black & White"
+PROFILES_KEY = GAME_KEY + r"\LHMultiplayer\Profiles"
+
+REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD = 1, 2, 3, 4
+
+# Control ids of the main window (app/FormIds.h).
+ID_GROUPBOX1, ID_LABEL1, ID_LABEL2, ID_PROFLIST = 101, 102, 103, 104
+ID_LABEL3, ID_PROFNM, ID_CHG = 105, 106, 107
+
+
+class QlautoError(AssertionError):
+    """A qlauto command failed or timed out; the message says what it saw."""
+
+
+def sz(text):
+    """REG_SZ data: UTF-16LE with its terminating NUL."""
+    return (text + "\0").encode("utf-16-le")
+
+
+def dword(value):
+    return value.to_bytes(4, "little")
+
+
+def _hex(text):
+    return text.encode("utf-8").hex() or "-"
+
+
+def value_text(value):
+    """The string held by a regdump value (types 1 and 2), up to its NUL."""
+    return bytes.fromhex(value["data"]).decode("utf-16-le").split("\0")[0]
+
+
+class Session:
+    """One Wine prefix (a copy of the booted template), one Xvfb display.
+
+    Everything it starts is ended by its own id when the session closes.
+    """
+
+    def __init__(self, lang="C.UTF-8", bin_dir=None):
+        self.lang = lang
+        self.bin_dir = bin_dir or BIN_DIR
+        self.procs = []
+        self.tool = None
+        self.pid = None
+        self._calls = 0
+
+    # --- lifetime -----------------------------------------------------------
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="quillane-e2e.")
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        self.prefix = os.path.join(self.dir, "prefix")
+        if TEMPLATE and os.path.isfile(os.path.join(TEMPLATE, ".quillane-template")):
+            subprocess.run(["cp", "-a", TEMPLATE, self.prefix], check=True)
+        else:
+            subprocess.run([os.path.join(HERE, "make-template"), self.prefix],
+                           check=True, stdout=subprocess.DEVNULL)
+        self._start_xvfb()
+        self.env = dict(os.environ)
+        self.env.update(WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all",
+                        LANG=self.lang, LC_ALL=self.lang, DISPLAY=self.display,
+                        WINEDLLOVERRIDES="mscoree=;mshtml=")
+        # A persistent server keeps later processes at ~0.1 s instead of ~1 s.
+        self._run(["wineserver", "-p"], "wineserver")
+        # No window manager runs on the display: a managed window's hiding
+        # would wait ~2 s for one to withdraw it.
+        self.regload([("V", HKCU + r"\Software\Wine\X11 Driver", "Managed", REG_SZ, sz("N"))])
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        log = open(os.path.join(self.dir, "xvfb.log"), "wb")
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        log.close()
+        self.procs.append(xvfb)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not report a display")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.kill()
+                try:
+                    proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    pass
+        if hasattr(self, "env"):
+            self._run(["wineserver", "-k"], "wineserver-kill", check=False)
+            self._run(["wineserver", "-w"], "wineserver-wait", check=False, timeout=30)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return False
+
+    def _run(self, argv, name, check=True, timeout=60):
+        out = os.path.join(self.dir, name + ".out")
+        err = os.path.join(self.dir, name + ".err")
+        with open(out, "wb") as o, open(err, "wb") as e:
+            proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=o, stderr=e)
+            self.procs.append(proc)
+            try:
+                rc = proc.wait(timeout=timeout)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                self.procs.remove(proc)
+        if check and rc != 0:
+            raise RuntimeError("%s failed (%d): %s" % (argv, rc, open(err, errors="replace").read()))
+        with open(out, "rb") as f:
+            return rc, f.read()
+
+    # --- paths --------------------------------------------------------------
+
+    def unix_path(self, win_path):
+        """The Unix path of a path on drive C: of the prefix."""
+        drive, _, rest = win_path.partition(":")
+        if drive.upper() != "C":
+            raise ValueError("only drive C: is mapped: " + win_path)
+        parts = [p for p in rest.split("\\") if p]
+        return os.path.join(self.prefix, "drive_c", *parts)
+
+    def exe(self, name):
+        return os.path.join(self.bin_dir, name)
+
+    # --- qlauto -------------------------------------------------------------
+
+    def qlauto(self, cmd, *args, pid=True):
+        """Runs one qlauto command; returns its JSON answer, raises QlautoError."""
+        argv = ["wine", self.exe("qlauto.exe")]
+        if pid and self.pid is not None:
+            argv += ["--pid", str(self.pid)]
+        argv += [cmd] + [str(a) for a in args]
+        self._calls += 1
+        rc, out = self._run(argv, "qlauto-%d" % self._calls, check=False)
+        text = out.decode("ascii", errors="replace").strip()
+        try:
+            answer = json.loads(text.splitlines()[-1]) if text else {}
+        except ValueError:
+            raise QlautoError("qlauto %s: unreadable answer %r" % (cmd, text))
+        if rc != 0 or "error" in answer:
+            raise QlautoError("qlauto %s %s: %s" % (cmd, list(args), answer.get("error", text or rc)))
+        return answer
+
+    def regdump(self, path):
+        """The key tree as {"exists", "key": {"name", "values", "subkeys"}}."""
+        return self.qlauto("regdump", path, pid=False)
+
+    def regload(self, lines):
+        """Applies (op, path[, name, type, data]) rows: D deletes a tree, K
+        creates a key, V sets a value with exact bytes."""
+        rows = []
+        for row in lines:
+            op, path = row[0], row[1]
+            if op == "V":
+                name, typ, data = row[2], row[3], row[4]
+                rows.append("V %s %s %d %s" % (_hex(path), _hex(name), typ, data.hex() or "-"))
+            else:
+                rows.append("%s %s" % (op, _hex(path)))
+        file = os.path.join(self.dir, "regload-%d.txt" % (self._calls + 1))
+        with open(file, "w") as f:
+            f.write("\n".join(rows) + "\n")
+        return self.qlauto("regload", "Z:" + file.replace("/", "\\"), pid=False)
+
+    # --- the game's installation ----------------------------------------------
+
+    def install_game(self, game_dir="C:\\Games\\BW", profiles=(), folders=None,
+                     game_dir_value=None, game_dir_type=REG_SZ, game_dir_data=None,
+                     game_key=True, profiles_key=True):
+        """Lays out a sample installation, replacing any earlier one.
+
+        profiles: stored names, each a registry subkey; folders: stored names
+        that get a profile folder with helpstats.dat (default: all profiles).
+        GameDir holds game_dir_value (default game_dir) of game_dir_type, or
+        the raw bytes game_dir_data.
+        """
+        rows = [("D", HKCU + r"\Software\Lionhead Studios Ltd")]
+        if game_key:
+            rows.append(("K", GAME_KEY))
+            if game_dir_data is None:
+                value = game_dir if game_dir_value is None else game_dir_value
+                game_dir_data = dword(value) if game_dir_type == REG_DWORD else sz(value)
+            rows.append(("V", GAME_KEY, "GameDir", game_dir_type, game_dir_data))
+        if profiles_key:
+            rows.append(("K", PROFILES_KEY))
+            rows += [("K", PROFILES_KEY + "\\" + p) for p in profiles]
+        self.regload(rows)
+        root = self.unix_path(game_dir)
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(os.path.join(root, "Profiles"))
+        for name in (profiles if folders is None else folders):
+            folder = os.path.join(root, "Profiles", name)
+            os.makedirs(folder)
+            with open(os.path.join(folder, "helpstats.dat"), "wb") as f:
+                f.write(b"\0" * 16)
+
+    def profile_keys(self):
+        """Subkey names of the profiles key in registry enumeration order."""
+        dump = self.regdump(PROFILES_KEY)
+        return [k["name"] for k in dump["key"]["subkeys"]] if dump["exists"] else []
+
+    # --- the tool -------------------------------------------------------------
+
+    def start_tool(self, wait_window=True):
+        """Starts quillane.exe; its Windows pid goes to every later command."""
+        self.stop_tool()
+        self._calls += 1
+        name = "tool-%d" % self._calls
+        with open(os.path.join(self.dir, name + ".out"), "wb") as o, \
+                open(os.path.join(self.dir, name + ".err"), "wb") as e:
+            self.tool = subprocess.Popen(["wine", self.exe("quillane.exe")], env=self.env,
+                                         stdin=subprocess.DEVNULL, stdout=o, stderr=e)
+        self.procs.append(self.tool)
+        self.pid = None
+        self.pid = self.qlauto("find-process", "quillane.exe", pid=False)["pid"]
+        if wait_window:
+            self.qlauto("wait-window")
+        return self.pid
+
+    def wait_exit(self, timeout=10):
+        """Waits for the tool to end; returns its exit code."""
+        try:
+            return self.tool.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("quillane.exe still runs after %s s" % timeout)
+
+    def tool_running(self):
+        return self.tool is not None and self.tool.poll() is None
+
+    def stop_tool(self):
+        if self.tool is None:
+            return
+        if self.tool.poll() is None:
+            if self.pid is not None:
+                try:
+                    self.qlauto("kill")
+                except QlautoError:
+                    pass
+            if self.tool.poll() is None:
+                self.tool.send_signal(signal.SIGKILL)
+            self.tool.wait(timeout=10)
+        self.procs.remove(self.tool)
+        self.tool = None
+        self.pid = None
+
+    def dump(self):
+        return Window(self.qlauto("dump"))
+
+    def box(self, timeout=10000):
+        return self.qlauto("box", timeout)
+
+    def answer(self, how, timeout=10000):
+        return self.qlauto("answer", how, timeout)["answered"]
+
+    def no_box(self, ms=500):
+        self.qlauto("no-box", ms)
+
+    def select(self, index):
+        return self.qlauto("select", index)
+
+    def type(self, text):
+        return self.qlauto("type", text)["text"]
+
+    def clear(self):
+        return self.qlauto("type", "--clear")["text"]
+
+    def key(self, name):
+        return self.qlauto("key", name)
+
+    def screenshot(self, path):
+        self._run(["import", "-display", self.display, "-window", "root", path], "screenshot")
+
+
+class Window:
+    """A dump of the main window, with its controls by id."""
+
+    def __init__(self, dump):
+        self.raw = dump
+        self.caption = dump["caption"]
+        self.controls = {c["id"]: c for c in dump["controls"]}
+        self.focus_id = dump["focus_id"]
+
+    def __getitem__(self, control_id):
+        return self.controls[control_id]
+
+    def text(self, control_id):
+        return self.controls[control_id]["text"]
+
+    def enabled(self, control_id):
+        return self.controls[control_id]["enabled"]
+
+
+class SessionTestCase(unittest.TestCase):
+    """One Session for all tests of the class; each test starts from a fresh
+    installation and a fresh tool."""
+
+    lang = "C.UTF-8"
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isfile(os.path.join(BIN_DIR, "quillane.exe")):
+            raise unittest.SkipTest("quillane.exe is not built")
+        cls.session = Session(lang=cls.lang)
+        cls.session.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.__exit__(None, None, None)
+
+    def tearDown(self):
+        self.session.stop_tool()
+
+    def assertBox(self, box, caption, text, buttons=("OK",)):
+        self.assertEqual((box["caption"], box["text"]), (caption, text))
+        self.assertEqual([b["text"] for b in box["buttons"]], list(buttons))

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,8 @@ double Median(std::vector<double> times) {
 
 int main() {
   const HMODULE advapi = ::GetModuleHandleA("advapi32.dll");
-  const auto copyTree =
-      reinterpret_cast<CopyTreeA>(reinterpret_cast<void*>(::GetProcAddress(advapi, "RegCopyTreeA")));
+  const auto copyTree = reinterpret_cast<CopyTreeA>(
+      reinterpret_cast<void*>(::GetProcAddress(advapi, "RegCopyTreeA")));
   const auto deleteTree = reinterpret_cast<DeleteTreeA>(
       reinterpret_cast<void*>(::GetProcAddress(advapi, "RegDeleteTreeA")));
   if (copyTree == nullptr || deleteTree == nullptr) {
@@ -151,7 +152,8 @@ int main() {
 
   const double oursMedian = Median(ours);
   const double systemMedian = Median(system);
-  std::printf("median: MoveKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms, ratio %.2f (goal <= 1.5)\n",
-              oursMedian * 1e3, systemMedian * 1e3, oursMedian / systemMedian);
+  std::printf(
+      "median: MoveKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms, ratio %.2f (goal <= 1.5)\n",
+      oursMedian * 1e3, systemMedian * 1e3, oursMedian / systemMedian);
   return 0;
 }

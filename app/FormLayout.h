@@ -12,7 +12,7 @@ namespace app {
 
 inline constexpr ui::FormSpec kForm1 = {
     kFormClassName, kFormCaption, 341, 196,
-    WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+    WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT,
     kIdChg,  // the default button
     "MS Sans Serif", -11, QUILLANE_IDI_MAIN,
 };

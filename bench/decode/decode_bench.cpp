@@ -52,7 +52,7 @@ double TimeDecode(const std::string& stored, int repetitions, std::size_t& sink)
 
 int main() {
   constexpr std::size_t kHalf = 512 * 1024;
-  constexpr int kRepetitions = 7;
+  constexpr int kRepetitions = 15;
   const std::string small = MakeStored(kHalf, 1);
   const std::string large = MakeStored(2 * kHalf, 2);
   std::size_t sink = 0;

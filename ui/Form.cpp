@@ -164,7 +164,8 @@ LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       Guarded([&] { OnDestroy(); });
-      ::PostQuitMessage(0);
+      // Closing the main window ends the program.
+      if (Application::Instance().MainWindow() == raw_) ::PostQuitMessage(0);
       return 0;
     default: break;
   }

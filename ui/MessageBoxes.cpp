@@ -75,11 +75,11 @@ BoxAnswer ShowMessageBox(std::string_view text, BoxKind kind, BoxButtons buttons
     answer = ::MessageBoxA(owner, shown.c_str(), caption, flags);
   }
 
-  switch (answer) {
-    case IDOK: return question ? BoxAnswer::Yes : BoxAnswer::Ok;
-    case IDCANCEL: return question ? BoxAnswer::No : BoxAnswer::Cancel;
-    default: return BoxAnswer::Cancel;  // 0: the box could not be shown
-  }
+  if (answer == 0) return BoxAnswer::Cancel;  // the box could not be shown
+  // Windows answers IDOK for Escape on an OK box, Wine IDCANCEL; either way
+  // the only button is OK.
+  if (!question) return BoxAnswer::Ok;
+  return answer == IDOK ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
 void ShowErrorBox(std::string_view message) noexcept {

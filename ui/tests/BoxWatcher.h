@@ -1,0 +1,100 @@
+#pragma once
+// Answers the message boxes a test opens, on the test's own thread: a thread
+// timer fires inside the box's modal loop, waits until the box has been up
+// for one tick, records what it shows and presses a key or the close box.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+enum class Press { Enter, Escape, Close };
+
+struct SeenBox {
+  std::string caption;
+  std::string text;
+  std::string okButton;      // IDOK's caption
+  std::string cancelButton;  // IDCANCEL's caption, "" when there is none
+  bool ownerDisabled = false;
+};
+
+class BoxWatcher {
+ public:
+  // One press per box expected; boxes beyond them get Enter.
+  explicit BoxWatcher(std::vector<Press> presses = {}) : presses_(std::move(presses)) {
+    current_ = this;
+    timer_ = ::SetTimer(nullptr, 0, 30, &BoxWatcher::Tick);
+  }
+  ~BoxWatcher() {
+    ::KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  BoxWatcher(const BoxWatcher&) = delete;
+  BoxWatcher& operator=(const BoxWatcher&) = delete;
+
+  std::vector<SeenBox> seen;
+
+ private:
+  static std::string ItemText(HWND box, int id) {
+    const HWND item = ::GetDlgItem(box, id);
+    if (item == nullptr) return {};
+    char text[512] = {};
+    ::GetWindowTextA(item, text, sizeof text);
+    return text;
+  }
+
+  static BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+    char className[16] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (std::string(className) == "#32770" && ::IsWindowVisible(window)) {
+      *reinterpret_cast<HWND*>(found) = window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    BoxWatcher* self = current_;
+    if (self == nullptr) return;
+    HWND box = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), &BoxWatcher::FindBox,
+                        reinterpret_cast<LPARAM>(&box));
+    if (box == nullptr || box == self->answered_) return;
+    if (box != self->pending_) {  // first sight: let it settle for a tick
+      self->pending_ = box;
+      return;
+    }
+    SeenBox seenBox;
+    char caption[256] = {};
+    ::GetWindowTextA(box, caption, sizeof caption);
+    seenBox.caption = caption;
+    seenBox.text = ItemText(box, 0xFFFF);
+    seenBox.okButton = ItemText(box, IDOK);
+    seenBox.cancelButton = ItemText(box, IDCANCEL);
+    const HWND owner = ::GetWindow(box, GW_OWNER);
+    seenBox.ownerDisabled = owner != nullptr && !::IsWindowEnabled(owner);
+    const std::size_t index = self->seen.size();
+    self->seen.push_back(seenBox);
+    self->answered_ = box;
+
+    const Press press = index < self->presses_.size() ? self->presses_[index] : Press::Enter;
+    const HWND focus = ::GetFocus();
+    const HWND target = focus != nullptr && ::IsChild(box, focus) ? focus : box;
+    switch (press) {
+      case Press::Enter: ::PostMessageA(target, WM_KEYDOWN, VK_RETURN, 0); break;
+      case Press::Escape: ::PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0); break;
+      case Press::Close: ::PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    }
+  }
+
+  static inline BoxWatcher* current_ = nullptr;
+  std::vector<Press> presses_;
+  UINT_PTR timer_ = 0;
+  HWND pending_ = nullptr;
+  HWND answered_ = nullptr;
+};
+
+}  // namespace testing_support

@@ -3,6 +3,13 @@
 // object on stdout (ASCII only: everything else as \u escapes, so no code
 // page can lose a character). Every wait polls its condition; a command that
 // times out prints {"error": ...} and exits with 1.
+//
+//   qlauto [--pid N] <command> [args]   (timeouts in ms)
+//   launch <exe> [args]      find-process <image> [timeout]   wait-window [timeout]
+//   dump                     select <index> [timeout]          type <text>|--clear ...
+//   key <name>               box [timeout]                     no-box [ms]
+//   answer <button text|id|enter|escape|close> [timeout]
+//   wait-exit [timeout]      kill                              regdump <key>   regload <file>
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,0 +1,307 @@
+// The main window against a real registry and real folders (the Wine prefix
+// of each run is thrown away; each test wipes the game's keys first).
+
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FormIds.h"
+#include "app/QuillaneMU.h"
+#include "store/Installation.h"
+#include "ui/Application.h"
+#include "ui/tests/BoxWatcher.h"
+
+namespace {
+
+using testing_support::BoxWatcher;
+
+std::string Relative(std::string_view key) {
+  std::string path(key.substr(1));
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+void CreateKey(std::string_view key) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, Relative(key).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  ::RegCloseKey(handle);
+}
+
+void SetValue(std::string_view key, const char* name, DWORD type, const void* data, DWORD size) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, Relative(key).c_str(), 0, KEY_ALL_ACCESS, &handle),
+            ERROR_SUCCESS);
+  EXPECT_EQ(::RegSetValueExA(handle, name, 0, type, static_cast<const BYTE*>(data), size),
+            ERROR_SUCCESS);
+  ::RegCloseKey(handle);
+}
+
+std::string CurrentDirectory() {
+  char dir[MAX_PATH] = {};
+  ::GetCurrentDirectoryA(MAX_PATH, dir);
+  return dir;
+}
+
+class Form1 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Application::Instance().SetTitle("Quillane");
+    ::SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lionhead Studios Ltd");
+    char temp[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, temp);
+    static int counter = 0;
+    gameDir_ = std::string(temp) + "quillane-form1-" + std::to_string(::GetCurrentProcessId()) +
+               "-" + std::to_string(++counter);
+    ASSERT_TRUE(::CreateDirectoryA(gameDir_.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA((gameDir_ + "\\Profiles").c_str(), nullptr));
+  }
+
+  void TearDown() override {
+    form_.reset();
+    // Destroying the main window asks the loop to end; the next test's boxes
+    // would close at once.
+    MSG msg{};
+    while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+  void SetGameDir(const std::string& dir) {
+    CreateKey(store::GameKey);
+    SetValue(store::GameKey, "GameDir", REG_SZ, dir.c_str(), static_cast<DWORD>(dir.size() + 1));
+  }
+  void Install(bool trailingBackslash = false) {
+    SetGameDir(trailingBackslash ? gameDir_ + "\\" : gameDir_);
+    CreateKey(store::ProfilesKey);
+  }
+  void AddProfile(const std::string& stored, bool withFolder = true) {
+    CreateKey(std::string(store::ProfilesKey) + stored);
+    if (withFolder) {
+      ASSERT_TRUE(::CreateDirectoryA(ProfileFolder(stored).c_str(), nullptr)) << stored;
+    }
+  }
+  [[nodiscard]] std::string ProfileFolder(const std::string& stored) const {
+    return gameDir_ + "\\Profiles\\" + stored;
+  }
+
+  app::TForm1& Start() {
+    form_ = std::make_unique<app::TForm1>();
+    return *form_;
+  }
+
+  // What the user's pick in the list does: the list reports a selection change.
+  void Select(std::optional<int> index) {
+    const HWND list = form_->ProfList.Handle();
+    ::SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(index.value_or(-1)), 0);
+    ::SendMessageA(form_->Handle(), WM_COMMAND, MAKEWPARAM(app::kIdProfList, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
+  }
+  // Typing or pasting: the edit box reports the change itself.
+  void Type(const char* text) { ::SetWindowTextA(form_->ProfNm.Handle(), text); }
+
+  [[nodiscard]] std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    for (int i = 0; i < form_->ProfList.Count(); ++i) entries.push_back(form_->ProfList.Text(i));
+    return entries;
+  }
+
+  std::string gameDir_;
+  std::unique_ptr<app::TForm1> form_;
+};
+
+TEST_F(Form1, StartUpListsProfilesChecksFoldersAndLeavesTheCurrentDirectory) {
+  for (const bool trailingBackslash : {false, true}) {
+    if (trailingBackslash) SetUp();  // the second round starts afresh
+    Install(trailingBackslash);
+    // The folders hold no helpstats.dat: the start-up only enters them.
+    AddProfile("_H_a_n_s");
+    AddProfile("_J_o_h_n0020_D_o_e");
+    AddProfile("_Z_e_d");
+    const std::string before = CurrentDirectory();
+    BoxWatcher watcher;
+    app::TForm1& form = Start();
+    EXPECT_TRUE(watcher.seen.empty());
+    EXPECT_FALSE(ui::Application::Instance().Terminated());
+    EXPECT_EQ(form.ProfileDir, gameDir_ + "\\Profiles\\");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"_H_a_n_s", "_J_o_h_n0020_D_o_e", "_Z_e_d"}));
+    EXPECT_EQ(form.Label2.Text(), "3");
+    EXPECT_FALSE(form.ProfList.Selection().has_value());
+    EXPECT_EQ(form.ProfNm.Text(), "");
+    EXPECT_FALSE(form.Chg.Enabled());
+    // No folder is left as the current directory, so the last one can be renamed.
+    EXPECT_EQ(CurrentDirectory(), before);
+    EXPECT_TRUE(::MoveFileA(ProfileFolder("_Z_e_d").c_str(), ProfileFolder("_Z_e_d2").c_str()))
+        << ::GetLastError();
+    TearDown();
+  }
+}
+
+TEST_F(Form1, EmptyProfilesKeyGivesCountZero) {
+  Install();
+  BoxWatcher watcher;
+  app::TForm1& form = Start();
+  EXPECT_TRUE(watcher.seen.empty());
+  EXPECT_EQ(form.ProfList.Count(), 0);
+  EXPECT_EQ(form.Label2.Text(), "0");
+}
+
+TEST_F(Form1, ButtonFollowsTheNameBox) {
+  Install();
+  AddProfile("_H_a_n_s");
+  app::TForm1& form = Start();
+  Select(0);
+  EXPECT_EQ(form.ProfNm.Text(), "Hans");
+  EXPECT_FALSE(form.Chg.Enabled());
+  struct Case {
+    const char* typed;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"Hanz", true},
+      {"Hans", false},  // the decoded name typed back
+      {"hans", true},   // case counts
+      {"Hans Peter", true},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    Type(c.typed);
+    EXPECT_EQ(form.Chg.Enabled(), c.enabled) << c.typed;
+  }
+  Type("Hanz");
+  Select(std::nullopt);  // the list lost its selection: the name box empties
+  EXPECT_EQ(form.ProfNm.Text(), "");
+  EXPECT_FALSE(form.Chg.Enabled());
+}
+
+TEST_F(Form1, NothingSelectedOrTheNameAlreadyThere) {
+  Install();
+  AddProfile("_H_a_n_s");
+  app::TForm1& form = Start();
+  Type("Hans");
+  EXPECT_TRUE(form.Chg.Enabled());  // nothing selected: any text is new
+  // Picking the profile whose name the box holds changes no text, so no
+  // change is reported and the button keeps its state.
+  Select(0);
+  EXPECT_EQ(form.ProfNm.Text(), "Hans");
+  EXPECT_TRUE(form.Chg.Enabled());
+}
+
+TEST_F(Form1, LongDecodedNameIsShownWhole) {
+  Install();
+  std::string stored;
+  for (int i = 0; i < 35; ++i) stored += "_a";
+  AddProfile(stored);
+  app::TForm1& form = Start();
+  Select(0);
+  EXPECT_EQ(form.ProfNm.Text(), std::string(35, 'a'));
+}
+
+TEST_F(Form1, ReloadClearsSelectionAndNameAndCountsAgain) {
+  Install();
+  AddProfile("_H_a_n_s");
+  app::TForm1& form = Start();
+  Select(0);
+  Type("Otto");
+  ASSERT_TRUE(form.Chg.Enabled());
+  AddProfile("_O_t_t_o");
+  form.LoadProfiles();
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"_H_a_n_s", "_O_t_t_o"}));
+  EXPECT_FALSE(form.ProfList.Selection().has_value());
+  EXPECT_EQ(form.ProfNm.Text(), "");
+  EXPECT_FALSE(form.Chg.Enabled());
+  EXPECT_EQ(form.Label2.Text(), "2");
+}
+
+TEST_F(Form1, MissingProfilesKeyIsReportedAndChangesNothing) {
+  SetGameDir(gameDir_);
+  {
+    BoxWatcher watcher;
+    app::TForm1& form = Start();
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].caption, "Fehler");
+    EXPECT_EQ(watcher.seen[0].text, "Black & White is not or incorrectly installed !");
+    EXPECT_EQ(form.ProfList.Count(), 0);
+    EXPECT_EQ(form.Label2.Text(), "");  // no caption at start
+  }
+  // Later, with the list showing profiles: the key goes away, the reload keeps them.
+  CreateKey(store::ProfilesKey);
+  AddProfile("_H_a_n_s");
+  app::TForm1& form = *form_;
+  form.LoadProfiles();
+  Select(0);
+  ::SHDeleteKeyA(HKEY_CURRENT_USER, Relative(store::ProfilesKey).c_str());
+  BoxWatcher watcher;
+  form.LoadProfiles();
+  EXPECT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"_H_a_n_s"});
+  EXPECT_EQ(form.ProfList.Selection(), 0);
+  EXPECT_EQ(form.ProfNm.Text(), "Hans");
+  EXPECT_EQ(form.Label2.Text(), "1");
+  EXPECT_FALSE(ui::Application::Instance().Terminated());
+}
+
+TEST_F(Form1, GameDirOfAnotherTypeEndsFormCreateInTheErrorBox) {
+  CreateKey(store::GameKey);
+  const DWORD number = 7;
+  SetValue(store::GameKey, "GameDir", REG_DWORD, &number, sizeof number);
+  CreateKey(store::ProfilesKey);
+  AddProfile("_H_a_n_s");
+  BoxWatcher watcher;
+  app::TForm1& form = Start();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].caption, "Quillane");
+  EXPECT_EQ(watcher.seen[0].text, "Ungültiger Datentyp für 'GameDir'");
+  EXPECT_EQ(form.ProfList.Count(), 0);  // LoadProfiles never ran
+  EXPECT_EQ(form.Label2.Text(), "");
+  EXPECT_FALSE(ui::Application::Instance().Terminated());
+}
+
+// Each of these requests termination, so each runs in a process of its own
+// (see CMakeLists.txt). The first message waits for the user; the ones after
+// the request close by themselves without showing.
+using Form1Ending = Form1;
+
+TEST_F(Form1Ending, MissingGameKey) {
+  BoxWatcher watcher;
+  app::TForm1& form = Start();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].caption, "Fehler");
+  EXPECT_EQ(watcher.seen[0].text, "Black & White ist nicht oder fehlerhaft installiert !");
+  EXPECT_TRUE(ui::Application::Instance().Terminated());
+  EXPECT_EQ(form.ProfileDir, "");
+}
+
+TEST_F(Form1Ending, EmptyGameDirCountsAsNotInstalled) {
+  SetGameDir("");
+  CreateKey(store::ProfilesKey);
+  BoxWatcher watcher;
+  app::TForm1& form = Start();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].text, "Black & White ist nicht oder fehlerhaft installiert !");
+  EXPECT_TRUE(ui::Application::Instance().Terminated());
+  EXPECT_EQ(form.Label2.Text(), "0");  // the list is still loaded
+}
+
+TEST_F(Form1Ending, ProfilesWithoutFolders) {
+  Install();
+  AddProfile("_A_n_n");
+  AddProfile("_B_e_n", false);
+  AddProfile("_C_a_t", false);
+  BoxWatcher watcher;
+  app::TForm1& form = Start();
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(watcher.seen[0].caption, "Fehler");
+  EXPECT_EQ(watcher.seen[0].text,
+            "Zu dem Registry-Eintrag des Profils _B_e_n existiert kein Ordner im Black & "
+            "White-Profil Ordner !");
+  EXPECT_TRUE(ui::Application::Instance().Terminated());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"_A_n_n", "_B_e_n", "_C_a_t"}));
+  EXPECT_EQ(form.Label2.Text(), "3");
+}
+
+}  // namespace

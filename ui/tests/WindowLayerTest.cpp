@@ -27,14 +27,16 @@ constexpr int kIdList = 201;
 constexpr int kIdEdit = 202;
 constexpr int kIdLabel = 203;
 constexpr int kIdThrower = 204;
+constexpr int kIdDefault = 205;
 
 constexpr ui::FormSpec kSpec = {"QuillaneTestForm", "Test", 300, 200, WS_OVERLAPPEDWINDOW,
-                                WS_EX_CONTROLPARENT, 0, "MS Sans Serif", -11, 0};
+                                WS_EX_CONTROLPARENT, kIdDefault, "MS Sans Serif", -11, 0};
 constexpr ui::ControlSpec kLayout[] = {
     {"COMBOBOX", kIdList, 0, {8, 8, 200, 21}, CBS_DROPDOWNLIST | WS_TABSTOP, 0, "", 0, 13},
     {"EDIT", kIdEdit, 0, {8, 40, 200, 21}, ES_AUTOHSCROLL | WS_TABSTOP, 0, "", 5},
     {"STATIC", kIdLabel, 0, {8, 70, 3, 13}, SS_LEFTNOWORDWRAP, 0, ""},
     {"BUTTON", kIdThrower, 0, {8, 100, 75, 25}, BS_PUSHBUTTON | WS_TABSTOP, 0, "Throw"},
+    {"BUTTON", kIdDefault, 0, {100, 100, 75, 25}, BS_PUSHBUTTON | WS_TABSTOP, 0, "Default"},
 };
 
 class TestForm final : public ui::Form {
@@ -154,6 +156,33 @@ TEST_F(WindowLayer, OkAndCancelCommandsReachNoHandler) {
   ::SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   EXPECT_EQ(form.Count(IDOK, -1), 0);
   EXPECT_EQ(form.Count(IDCANCEL, -1), 0);
+}
+
+TEST_F(WindowLayer, EnterPressesTheDefaultButtonOnlyWhileEnabled) {
+  TestForm form;
+  const HWND button = ::GetDlgItem(form.Handle(), kIdDefault);
+  const auto pressEnterInEdit = [&] {
+    ::SetFocus(form.edit.Handle());
+    MSG msg{form.edit.Handle(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_TRUE(::IsDialogMessageA(form.Handle(), &msg));
+  };
+  pressEnterInEdit();
+  EXPECT_EQ(form.Count(kIdDefault, BN_CLICKED), 1);
+  ::EnableWindow(button, FALSE);
+  pressEnterInEdit();
+  EXPECT_EQ(form.Count(kIdDefault, BN_CLICKED), 1);
+  EXPECT_EQ(form.Count(IDOK, -1), 0);
+}
+
+TEST_F(WindowLayer, FocusComesBackAfterAMessageBox) {
+  TestForm form;
+  ::SetForegroundWindow(form.Handle());
+  ::SetFocus(form.edit.Handle());
+  ASSERT_EQ(::GetFocus(), form.edit.Handle());
+  BoxWatcher watcher;
+  ui::ShowMessageBox("x", BoxKind::Information, BoxButtons::Ok);
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  EXPECT_EQ(::GetFocus(), form.edit.Handle());
 }
 
 TEST_F(WindowLayer, EditSetTextNotifiesOnlyOnRealChange) {

@@ -40,7 +40,15 @@ const ControlSpec* FindSpec(std::span<const ControlSpec> layout, int id) noexcep
 
 }  // namespace
 
-Form::~Form() { Destroy(); }
+Form::~Form() {
+  // A derived form has gone already: no message may reach its handlers.
+  if (const HWND window = window_.get(); window != nullptr) {
+    ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    Application& application = Application::Instance();
+    if (application.MainWindow() == window) application.SetMainWindow(nullptr);
+  }
+  Destroy();
+}
 
 void Form::Destroy() noexcept { window_.reset(); }
 

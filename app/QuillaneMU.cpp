@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +11,10 @@
 #include "app/FormLayout.h"
 #include "names/NameCodec.h"
 #include "store/Installation.h"
+#include "store/ProfileRename.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
+#include "win/Win32Error.h"
 
 namespace app {
 namespace {
@@ -82,24 +86,23 @@ void TForm1::LoadProfiles() {
     ShowError("Black && White is not or incorrectly installed !");
     return;
   }
-  ProfList.SetItems(Registry->GetKeyNames());
+  const std::vector<std::string> profiles = Registry->GetKeyNames();
+  ProfList.SetItems(profiles);
   ProfNm.SetText("");  // its change handler disables Chg
 
-  // Each folder is entered to see that it exists, and left again at once:
-  // Windows refuses to rename a process's current directory.
+  // Each folder is entered to see that it exists. The start directory is
+  // entered again afterwards: Windows refuses to rename a process's current
+  // directory, so the last profile could never be renamed otherwise.
   const std::string startDir = CurrentDirectory();
-  const int count = ProfList.Count();
-  for (int i = 0; i < count; ++i) {
-    const std::string name = ProfList.Text(i);
+  for (const std::string& name : profiles) {
     const std::string folder = ProfileDir + name;
-    if (::SetCurrentDirectoryA(folder.c_str())) {
-      if (!startDir.empty()) ::SetCurrentDirectoryA(startDir.c_str());
-    } else {
+    if (!::SetCurrentDirectoryA(folder.c_str())) {
       ShowError("Zu dem Registry-Eintrag des Profils " + name +
                 " existiert kein Ordner im Black && White-Profil Ordner !");
       ui::Application::Instance().Terminate();
     }
   }
+  if (!startDir.empty()) ::SetCurrentDirectoryA(startDir.c_str());
   Label2.SetText(std::to_string(ProfList.Count()));
 }
 
@@ -118,7 +121,41 @@ void TForm1::ProfNmChange() {
 void TForm1::ChgClick() {
   // Enter or a command sent from outside may arrive while the button is disabled.
   if (!Chg.Enabled()) return;
-  // The rename is still to come.
+  if (ui::ShowMessageBox("Do you really want to rename this Profile ?!", ui::BoxKind::Confirmation,
+                         ui::BoxButtons::YesNo) != ui::BoxAnswer::Yes) {
+    return;
+  }
+  const std::string newStored = names::EncodeName(ProfNm.Text());
+  const std::optional<int> selected = ProfList.Selection();
+  const std::string oldStored = selected ? ProfList.Text(*selected) : std::string();
+
+  store::RenameOutcome outcome;
+  try {
+    outcome = store::RenameProfile(*Registry, {ProfileDir, store::ProfilesKey}, oldStored,
+                                   newStored);
+  } catch (const std::exception& error) {
+    // The registry layer failed before anything moved.
+    const auto* failure = dynamic_cast<const win::Win32Error*>(&error);
+    outcome = {store::RenameResult::KeyMoveFailed, failure ? failure->code() : ::GetLastError()};
+  }
+  switch (outcome.result) {
+    case store::RenameResult::ProfileMissing:
+      ShowError("The old Profile(-Directory) doesn't exists anymore !!!");
+      return;
+    case store::RenameResult::Refused:
+      ShowError(win::SystemErrorText(outcome.error));
+      return;
+    case store::RenameResult::Renamed:
+      static_cast<void>(ui::ShowMessageBox("Successfuly renamed !", ui::BoxKind::Information,
+                                           ui::BoxButtons::Ok));
+      break;
+    case store::RenameResult::KeyMoveFailed:
+    case store::RenameResult::OldKeyLeftOver:
+      // The code of the call that failed: the last-error slot is long gone by now.
+      ShowError("An error occured :" + win::SystemErrorText(outcome.error) + " !");
+      break;
+  }
+  LoadProfiles();
 }
 
 }  // namespace app

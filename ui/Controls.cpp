@@ -59,6 +59,18 @@ void ComboBox::Add(std::string_view item) const {
 
 void ComboBox::SetItems(const std::vector<std::string>& items) const {
   Clear();
+  // Thousands of profiles: reserve once and draw once at the end.
+  std::size_t bytes = 0;
+  for (const std::string& item : items) bytes += item.size() + 1;
+  ::SendMessageA(handle_, CB_INITSTORAGE, items.size(), static_cast<LPARAM>(bytes));
+  struct RedrawAtEnd {
+    HWND list;
+    explicit RedrawAtEnd(HWND l) : list(l) { ::SendMessageA(list, WM_SETREDRAW, FALSE, 0); }
+    ~RedrawAtEnd() {
+      ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+      ::InvalidateRect(list, nullptr, TRUE);
+    }
+  } const redraw(handle_);
   for (const std::string& item : items) Add(item);
 }
 

@@ -12,7 +12,7 @@
 #include "ui/Controls.h"
 #include "ui/Form.h"
 #include "ui/MessageBoxes.h"
-#include "ui/tests/BoxWatcher.h"
+#include "tests/ui/BoxWatcher.h"
 #include "win/Win32Error.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/QuillaneMU.h"
 #include "store/Installation.h"
 #include "ui/Application.h"
-#include "ui/tests/BoxWatcher.h"
+#include "tests/ui/BoxWatcher.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 //   key <name>               box [timeout]                     no-box [ms]
 //   answer <button text|id|enter|escape|close> [timeout]
 //   wait-exit [timeout]      kill                              regdump <key>   regload <file>
+//   click <control id>       syserror <code>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -383,8 +384,10 @@ std::string CmdSelect(const Args& args) {
   const auto current = Send(list, CB_GETCURSEL);
   int posted = 0;
   if (current < 0 && target == count - 1) {
+    // With nothing selected, Wine's list takes End to the first entry.
+    PostKey(list, VK_HOME);
     PostKey(list, VK_END);
-    posted = 1;
+    posted = 2;
   } else if (current < 0) {
     PostKey(list, VK_HOME);
     for (LRESULT i = 0; i < target; ++i) PostKey(list, VK_DOWN);
@@ -440,6 +443,30 @@ std::string CmdKey(const Args& args) {
   PostKey(target, vk);
   Settle(target);
   return Obj().Add("sent_to", Num(target == main ? 0 : GetDlgCtrlID(target))).Str();
+}
+
+// BM_CLICK is posted, so the tool runs the click (and any box it opens) in
+// its own loop while this program returns.
+std::string CmdClick(const Args& args) {
+  const HWND main = MainWindow(args);
+  const HWND control = FindControl(main, static_cast<int>(ParseNumber(args.At(0, L"control id"), L"control id")));
+  if (!IsWindowEnabled(control)) Fail(L"the control is disabled");
+  PostMessageW(control, BM_CLICK, 0, 0);
+  Settle(main);
+  return Obj().Add("clicked", Num(GetDlgCtrlID(control))).Str();
+}
+
+// The system's text for an error code exactly as the tool asks for it, so
+// that tests compare with this machine's texts instead of copied strings.
+std::string CmdSysError(const Args& args) {
+  const DWORD code = ParseNumber(args.At(0, L"error code"), L"error code");
+  char buffer[261] = {};
+  ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer, 260,
+                   nullptr);
+  const int size = static_cast<int>(::strnlen(buffer, sizeof buffer));
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_ACP, 0, buffer, size, text.data(), size);
+  return Obj().Add("code", Num(code)).Add("text", Quote(text)).Str();
 }
 
 std::string BoxJson(HWND box) {
@@ -718,7 +745,8 @@ constexpr Command kCommands[] = {
     {L"dump", CmdDump},     {L"select", CmdSelect},            {L"type", CmdType},
     {L"key", CmdKey},       {L"box", CmdBox},                  {L"no-box", CmdNoBox},
     {L"answer", CmdAnswer}, {L"wait-exit", CmdWaitExit},       {L"kill", CmdKill},
-    {L"regdump", CmdRegDump}, {L"regload", CmdRegLoad},
+    {L"regdump", CmdRegDump}, {L"regload", CmdRegLoad},     {L"click", CmdClick},
+    {L"syserror", CmdSysError},
 };
 
 Args ParseArgs() {

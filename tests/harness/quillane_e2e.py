@@ -301,6 +301,14 @@ class Session:
     def key(self, name):
         return self.qlauto("key", name)
 
+    def click(self, control_id):
+        """Clicks a button of the main window (BM_CLICK); fails when it is disabled."""
+        return self.qlauto("click", control_id)
+
+    def syserror(self, code):
+        """FormatMessageA's text for code on this machine, as the tool gets it."""
+        return self.qlauto("syserror", code, pid=False)["text"]
+
     def screenshot(self, path):
         self._run(["import", "-display", self.display, "-window", "root", path], "screenshot")
 

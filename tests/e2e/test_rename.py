@@ -1,0 +1,253 @@
+"""Renaming a profile through the real window, checked afterwards in the
+registry and on disk."""
+
+import os
+import shutil
+import unittest
+
+from quillane_e2e import (HKCU, ID_CHG, ID_LABEL2, ID_PROFLIST, ID_PROFNM, PROFILES_KEY,
+                          REG_BINARY, REG_DWORD, REG_SZ, SessionTestCase, dword, sz)
+
+CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!", ("&Ja", "&Nein"))
+SUCCESS = ("Information", "Successfuly renamed !")
+MISSING = "The old Profile(-Directory) doesn't exists anymore !!!"
+ERROR_ALREADY_EXISTS = 183
+VENDOR_KEY = HKCU + r"\Software\Lionhead Studios Ltd"
+PROFILE_DIR = "C:\\Games\\BW\\Profiles"
+
+
+def tree(root):
+    """Every entry below root: relative path -> file bytes, or None for a folder."""
+    entries = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            entries[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                entries[os.path.relpath(path, root)] = f.read()
+    return entries
+
+
+def key_contents(key):
+    """A regdump key without its own name, values and subkeys in name order."""
+    return (sorted((v["name"], v["type"], v["data"]) for v in key["values"]),
+            sorted((k["name"], key_contents(k)) for k in key["subkeys"]))
+
+
+class RenameTest(SessionTestCase):
+
+    # --- helpers ----------------------------------------------------------------
+
+    def profiles_dir(self):
+        return self.session.unix_path(PROFILE_DIR)
+
+    def install(self, profiles):
+        self.session.install_game(profiles=profiles)
+
+    def start(self):
+        s = self.session
+        s.start_tool()
+        s.no_box()
+        return s.dump()[ID_PROFLIST]["items"]
+
+    def snapshot(self):
+        return self.session.regdump(VENDOR_KEY), tree(self.profiles_dir())
+
+    def state(self):
+        """What a reload would change: items, selection, name box, button, count."""
+        window = self.session.dump()
+        return (window[ID_PROFLIST]["items"], window[ID_PROFLIST]["selection"],
+                window.text(ID_PROFNM), window.enabled(ID_CHG), window.text(ID_LABEL2))
+
+    def ask(self, old, typed, how="click"):
+        """Selects old (None: nothing), types the new plain name, presses "Set to"
+        (or Enter in the name box) and checks the confirmation box."""
+        s = self.session
+        if old is not None:
+            s.select(s.dump()[ID_PROFLIST]["items"].index(old))
+        self.assertEqual(s.type(typed), typed)
+        self.assertTrue(s.dump().enabled(ID_CHG))
+        if how == "click":
+            s.click(ID_CHG)
+        else:
+            s.key("enter")
+        self.assertBox(s.box(), *CONFIRM)
+
+    def rename(self, old, typed, how="click"):
+        """A rename that must succeed: confirmed, success box, reloaded window."""
+        s = self.session
+        count = s.dump().text(ID_LABEL2)
+        self.ask(old, typed, how)
+        s.answer("&Ja" if how == "click" else "enter")
+        self.assertBox(s.box(), *SUCCESS)
+        s.answer("OK" if how == "click" else "enter")
+        s.no_box()
+        self.assertEqual(self.state(), (s.profile_keys(), -1, "", False, count))
+        self.assertTrue(s.tool_running())
+
+    def assertRenamed(self, old, new):
+        """Exactly one key and one folder changed name, with the exact letter case."""
+        keys = self.session.profile_keys()
+        self.assertIn(new, keys)
+        self.assertNotIn(old, keys)
+        folders = os.listdir(self.profiles_dir())
+        self.assertIn(new, folders)
+        self.assertNotIn(old, folders)
+        self.assertEqual(sorted(folders), sorted(keys))
+
+    # --- tests ------------------------------------------------------------------
+
+    def test_rename_moves_folder_and_key_whole(self):
+        s = self.session
+        old, new = "_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"
+        self.install([old, "_J00fc_r_g_e_n"])
+        key = PROFILES_KEY + "\\" + old
+        s.regload([
+            ("V", key, "", REG_SZ, sz("Hans")),
+            ("V", key, "Games", REG_DWORD, dword(0x12345678)),
+            ("V", key, "Blob", REG_BINARY, bytes([0, 1, 0xFF, 0x80, 0])),  # odd length, NULs
+            ("V", key, "Creature", REG_SZ, sz("\u0416uk")),  # outside the code page
+            ("V", key, "Odd", REG_SZ, b"a\0b"),  # odd length, no terminator
+            ("V", key + "\\Stats", "Wins", REG_DWORD, dword(7)),
+            ("V", key + "\\Stats\\Land 1", "Time", REG_BINARY, bytes(range(40))),
+        ])
+        folder = os.path.join(self.profiles_dir(), old)
+        with open(os.path.join(folder, "helpstats.dat"), "wb") as f:
+            f.write(bytes(range(256)))
+        with open(os.path.join(folder, "creature.chl"), "wb") as f:
+            f.write(b"\r\n\0\x1a" * 100)
+        os.makedirs(os.path.join(folder, "Saves"))
+        with open(os.path.join(folder, "Saves", "slot1.sav"), "wb") as f:
+            f.write(b"slot")
+        key_before = key_contents(s.regdump(key)["key"])
+        folder_before = tree(folder)
+        other_before = s.regdump(PROFILES_KEY + "\\_J00fc_r_g_e_n"), tree(
+            os.path.join(self.profiles_dir(), "_J00fc_r_g_e_n"))
+
+        self.start()
+        self.rename(old, "Hans Peter")
+
+        self.assertRenamed(old, new)
+        self.assertIn(new, s.dump()[ID_PROFLIST]["items"])
+        self.assertEqual(key_contents(s.regdump(PROFILES_KEY + "\\" + new)["key"]), key_before)
+        self.assertEqual(tree(os.path.join(self.profiles_dir(), new)), folder_before)
+        self.assertEqual((s.regdump(PROFILES_KEY + "\\_J00fc_r_g_e_n"),
+                          tree(os.path.join(self.profiles_dir(), "_J00fc_r_g_e_n"))), other_before)
+
+    def test_declining_changes_nothing(self):
+        s = self.session
+        for how in ("&Nein", "escape", "close"):
+            with self.subTest(how=how):
+                self.install(["_H_a_n_s", "_J_o_h_n"])
+                self.start()
+                before = self.snapshot()
+                self.ask("_H_a_n_s", "Hans Peter")
+                window = self.state()
+                s.answer(how)
+                s.no_box()
+                self.assertEqual(self.state(), window)
+                self.assertEqual(self.snapshot(), before)
+                s.stop_tool()
+
+    def test_refusals_change_nothing_and_keep_the_window(self):
+        s = self.session
+        old, new = "_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"
+        profile = os.path.join(self.profiles_dir(), old)
+        probe = os.path.join(profile, "helpstats.dat")
+        already_exists = s.syserror(ERROR_ALREADY_EXISTS)
+        self.assertNotEqual(already_exists, "")
+
+        def probe_is_a_folder():
+            os.remove(probe)
+            os.makedirs(probe)
+
+        cases = [
+            # (case, change after start-up, expected text)
+            ("target folder exists", lambda: os.makedirs(os.path.join(self.profiles_dir(), new)),
+             already_exists),
+            # Another letter case: key names compare without regard to it.
+            ("target key exists", lambda: s.regload([("K", PROFILES_KEY + "\\" + new.upper())]),
+             already_exists),
+            ("probe file missing", lambda: os.remove(probe), MISSING),
+            ("probe is a folder", probe_is_a_folder, MISSING),
+        ]
+        for case, change, text in cases:
+            with self.subTest(case=case):
+                self.install([old, "_J_o_h_n"])
+                self.start()
+                change()
+                before = self.snapshot()
+                self.ask(old, "Hans Peter")
+                s.answer("&Ja")
+                self.assertBox(s.box(), "Fehler", text)
+                # No reload: selection, name box and button stay as they were.
+                window = self.state()
+                self.assertEqual(window[1:4], (window[0].index(old), "Hans Peter", True))
+                s.answer("OK")
+                s.no_box()
+                self.assertEqual(self.state(), window)
+                self.assertEqual(self.snapshot(), before)
+                s.stop_tool()
+
+    def test_nothing_selected_reports_the_profile_missing(self):
+        s = self.session
+        # A stray probe file directly in the profile folder must not lead to
+        # the profile folder itself being moved.
+        for stray, how in ((False, "enter"), (True, "click")):
+            with self.subTest(stray=stray, how=how):
+                self.install(["_H_a_n_s"])
+                if stray:
+                    with open(os.path.join(self.profiles_dir(), "helpstats.dat"), "wb") as f:
+                        f.write(b"stray")
+                self.start()
+                before = self.snapshot()
+                self.ask(None, "Somebody", how)
+                s.answer("&Ja")
+                self.assertBox(s.box(), "Fehler", MISSING)
+                s.answer("OK")
+                s.no_box()
+                self.assertEqual(self.state(), (["_H_a_n_s"], -1, "Somebody", True, "1"))
+                self.assertEqual(self.snapshot(), before)
+                s.stop_tool()
+
+    def test_names_are_stored_encoded_in_their_exact_case(self):
+        s = self.session
+        cases = [
+            # (old stored, typed plain name, new stored)
+            ("_j_o_h_n", "John", "_J_o_h_n"),  # case only: through a temporary name
+            ("_J_o_h_n", "Jo_hn", "_J_o005f_h_n"),
+            ("_a", "\u00d3", "00d3"),  # typed as CP1252 byte 0xD3
+        ]
+        for old, typed, new in cases:
+            with self.subTest(typed=typed):
+                self.install([old, "_H_a_n_s"])
+                self.start()
+                self.rename(old, typed)
+                self.assertRenamed(old, new)
+                self.assertEqual(sorted(os.listdir(self.profiles_dir())), sorted([new, "_H_a_n_s"]))
+                s.stop_tool()
+
+    def test_last_profile_of_the_start_up_check_renames(self):
+        s = self.session
+        self.install(["_A_n_n_a", "_H_a_n_s", "_Z_o_e"])
+        items = self.start()
+        # The start-up check entered every folder, the last one last; after
+        # each reload the new last one must be free as well.
+        for typed in ("Zz", "Zzz"):
+            with self.subTest(typed=typed):
+                last = items[-1]
+                self.rename(last, typed)
+                items = s.dump()[ID_PROFLIST]["items"]
+                self.assertRenamed(last, "".join("_" + c for c in typed))
+
+    def test_whole_rename_by_keyboard(self):
+        s = self.session
+        self.install(["_H_a_n_s", "_J_o_h_n"])
+        self.start()
+        self.rename("_J_o_h_n", "Johanna", how="enter")
+        self.assertRenamed("_J_o_h_n", "_J_o_h_a_n_n_a")
+
+
+if __name__ == "__main__":
+    unittest.main()

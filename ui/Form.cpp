@@ -38,6 +38,34 @@ const ControlSpec* FindSpec(std::span<const ControlSpec> layout, int id) noexcep
   return nullptr;
 }
 
+int ScreenDpi() noexcept {
+  const HDC screen = ::GetDC(nullptr);
+  if (screen == nullptr) return 96;
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+HFONT MakeFont(const char* face, int height, int weight) noexcept {
+  return ::CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+// The width of `text` in `font` on the screen; 0 when it cannot be measured.
+int TextWidth(HFONT font, const char* text) noexcept {
+  SIZE extent{};
+  const HDC screen = ::GetDC(nullptr);
+  if (screen == nullptr) return 0;
+  const HGDIOBJ previous = font != nullptr ? ::SelectObject(screen, font) : nullptr;
+  if (!::GetTextExtentPoint32A(screen, text, static_cast<int>(std::strlen(text)), &extent)) {
+    extent = {};
+  }
+  if (previous != nullptr) ::SelectObject(screen, previous);
+  ::ReleaseDC(nullptr, screen);
+  return extent.cx;
+}
+
 }  // namespace
 
 Form::~Form() {
@@ -56,42 +84,98 @@ void Form::Create(const FormSpec& spec, std::span<const ControlSpec> layout) {
   RegisterFormClass(spec, &Form::WindowProc);
   defaultButtonId_ = spec.defaultButtonId;
 
-  const int left = (::GetSystemMetrics(SM_CXSCREEN) - spec.width) / 2;
-  const int top = (::GetSystemMetrics(SM_CYSCREEN) - spec.height) / 2;
+  // The font keeps its point size at every dpi, and the form and its places
+  // grow with it. By dpi, not by the font's text height: a stand-in face of
+  // other height would resize the window even at the dpi it was made for.
+  const int dpi = ScreenDpi();
+  if (dpi != spec.designDpi && spec.designDpi > 0) {
+    scaleNum_ = dpi;
+    scaleDen_ = spec.designDpi;
+  }
+  const int fontHeight = Scale(spec.fontHeight);
+  font_.reset(MakeFont(spec.fontFace, fontHeight, FW_NORMAL));
+
+  // The client area is what scales; the frame is the one the system draws at
+  // this dpi. The client area at the design dpi is the outer size less that
+  // frame taken back to the design dpi, as the system's metrics grow with dpi.
+  RECT frame{};
+  ::AdjustWindowRectEx(&frame, spec.style, FALSE, spec.exStyle);
+  const int frameWidth = frame.right - frame.left;
+  const int frameHeight = frame.bottom - frame.top;
+  const int width = Scale(spec.width - Unscale(frameWidth)) + frameWidth;
+  const int height = Scale(spec.height - Unscale(frameHeight)) + frameHeight;
+  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   const HWND window = ::CreateWindowExA(spec.exStyle, spec.className, spec.caption, spec.style,
-                                        left, top, spec.width, spec.height, nullptr, nullptr,
+                                        left, top, width, height, nullptr, nullptr,
                                         ::GetModuleHandleA(nullptr), this);
   if (window == nullptr) throw win::Win32Error(::GetLastError(), "Cannot create the window");
   window_.reset(window);
   Application& application = Application::Instance();
   if (application.MainWindow() == nullptr) application.SetMainWindow(window);
 
-  font_.reset(::CreateFontA(spec.fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, spec.fontFace));
+  CreateControls(layout, spec.fontFace, fontHeight);
+}
 
+int Form::Scale(int value) const noexcept { return ::MulDiv(value, scaleNum_, scaleDen_); }
+int Form::Unscale(int value) const noexcept { return ::MulDiv(value, scaleDen_, scaleNum_); }
+
+Place Form::Scaled(Place place) const noexcept {
+  // Edges scale, so that controls that touch at 96 dpi still touch.
+  const int left = Scale(place.left);
+  const int top = Scale(place.top);
+  return {left, top, Scale(place.left + place.width) - left, Scale(place.top + place.height) - top};
+}
+
+void Form::CreateControls(std::span<const ControlSpec> layout, const char* fontFace,
+                          int fontHeight) {
+  const HWND window = window_.get();
   for (const ControlSpec& control : layout) {
-    Place place = control.place;
+    Place place = Scaled(control.place);
     for (const ControlSpec* parent = FindSpec(layout, control.parentId); parent != nullptr;
          parent = FindSpec(layout, parent->parentId)) {
-      place.left += parent->place.left;
-      place.top += parent->place.top;
+      const Place outer = Scaled(parent->place);
+      place.left += outer.left;
+      place.top += outer.top;
     }
     const bool combo = std::strcmp(control.className, "COMBOBOX") == 0;
-    const int itemHeight = control.itemHeight != 0 ? control.itemHeight : kDefaultItemHeight;
+    const bool label = std::strcmp(control.className, "STATIC") == 0;
+    HFONT font = font_.get();
+    if (control.look != nullptr) {
+      ownerDrawn_.push_back(
+          {control.id, control.look, win::UniqueHFont(MakeFont(fontFace, fontHeight,
+                                                               control.look->fontWeight))});
+      if (ownerDrawn_.back().font) font = ownerDrawn_.back().font.get();
+    }
+    // A label is as wide as its caption in the font that is really used.
+    if (label && control.text != nullptr && control.text[0] != '\0') {
+      if (const int textWidth = TextWidth(font, control.text); textWidth > 0) place.width = textWidth;
+    }
+    if (control.followsId != 0) {
+      if (const HWND before = ::GetDlgItem(window, control.followsId); before != nullptr) {
+        RECT rect{};
+        ::GetWindowRect(before, &rect);
+        ::MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&rect), 2);
+        if (rect.right > place.left) place.left = rect.right;
+      }
+    }
+    const int itemHeight = Scale(control.itemHeight != 0 ? control.itemHeight : kDefaultItemHeight);
     const int height = combo ? place.height + kDropDownCount * itemHeight + 2 : place.height;
+    const DWORD style = control.look != nullptr
+                            ? (control.style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_OWNERDRAW
+                            : control.style;
     const HWND child = ::CreateWindowExA(
-        control.exStyle, control.className, control.text, WS_CHILD | WS_VISIBLE | control.style,
+        control.exStyle, control.className, control.text, WS_CHILD | WS_VISIBLE | style,
         place.left, place.top, place.width, height, window,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), ::GetModuleHandleA(nullptr),
         nullptr);
     if (child == nullptr) throw win::Win32Error(::GetLastError(), "Cannot create a control");
-    if (font_) ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    if (font != nullptr) ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (control.maxLength > 0) {
       ::SendMessageA(child, EM_LIMITTEXT, static_cast<WPARAM>(control.maxLength), 0);
     }
     if (combo && control.itemHeight != 0) {
-      ::SendMessageA(child, CB_SETITEMHEIGHT, 0, control.itemHeight);
+      ::SendMessageA(child, CB_SETITEMHEIGHT, 0, itemHeight);
     }
     // The first tab stop gets the focus when the window is first activated.
     if (lastFocus_ == nullptr && (control.style & WS_TABSTOP) != 0) lastFocus_ = child;
@@ -156,7 +240,14 @@ LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item != nullptr && OnDrawItem(*item)) return TRUE;
+      if (item == nullptr) break;
+      for (const OwnerDrawn& button : ownerDrawn_) {
+        if (static_cast<UINT>(button.id) != item->CtlID) continue;
+        const HFONT font = button.font ? button.font.get() : font_.get();
+        DrawBitButton(*item, *button.look, font, button.id == defaultButtonId_);
+        return TRUE;
+      }
+      if (OnDrawItem(*item)) return TRUE;
       break;
     }
     case WM_ACTIVATE:

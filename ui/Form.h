@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <span>
+#include <vector>
 
 #include "ui/Layout.h"
 #include "ui/MessageBoxes.h"
@@ -63,12 +64,27 @@ class Form {
                                      LPARAM lParam) noexcept;
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   void RestoreFocus() noexcept;
+  void CreateControls(std::span<const ControlSpec> layout, const char* fontFace, int fontHeight);
+  [[nodiscard]] int Scale(int value) const noexcept;
+  [[nodiscard]] int Unscale(int value) const noexcept;
+  [[nodiscard]] Place Scaled(Place place) const noexcept;
+
+  // A button that the form draws itself, with its own font.
+  struct OwnerDrawn {
+    int id;
+    const ButtonLook* look;
+    win::UniqueHFont font;
+  };
 
   win::UniqueHwnd window_;
   HWND raw_ = nullptr;  // valid from WM_NCCREATE to WM_NCDESTROY
   win::UniqueHFont font_;
   HWND lastFocus_ = nullptr;
   int defaultButtonId_ = 0;
+  std::vector<OwnerDrawn> ownerDrawn_;
+  // Places are multiplied by scaleNum_ / scaleDen_.
+  int scaleNum_ = 1;
+  int scaleDen_ = 1;
 };
 
 // Maps a control's notification to a handler of form T: the handler sees no

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "ui/BitButton.h"
+
 namespace ui {
 
 struct Place {
@@ -25,6 +27,11 @@ struct ControlSpec {
   const char* text;
   int maxLength = 0;   // EDIT: limit for typing and pasting
   int itemHeight = 0;  // COMBOBOX: height of a list entry
+  // BUTTON: drawn by the form with a glyph, its own font weight and colour.
+  const ButtonLook* look = nullptr;
+  // Never further left than this sibling's right edge: a wider stand-in font
+  // grows a label, and the one after it moves rather than overlap it.
+  int followsId = 0;
 };
 
 struct FormSpec {
@@ -38,6 +45,9 @@ struct FormSpec {
   const char* fontFace;
   int fontHeight;
   int iconId;  // resource id; 0 for the system's default icon
+  // The dpi that sizes, places and the font height are given for; at another
+  // one they all scale by its ratio to this.
+  int designDpi = 96;
 };
 
 }  // namespace ui

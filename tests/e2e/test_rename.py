@@ -2,7 +2,6 @@
 registry and on disk."""
 
 import os
-import shutil
 import unittest
 
 from quillane_e2e import (HKCU, ID_CHG, ID_LABEL2, ID_PROFLIST, ID_PROFNM, PROFILES_KEY,

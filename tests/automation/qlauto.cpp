@@ -349,6 +349,13 @@ std::string ControlJson(HWND main, HWND control) {
   return obj.Str();
 }
 
+// Where the client area starts on the screen, to crop screenshots by.
+std::string ClientOrigin(HWND main) {
+  POINT origin{0, 0};
+  ClientToScreen(main, &origin);
+  return Obj().Add("left", Num(origin.x)).Add("top", Num(origin.y)).Str();
+}
+
 std::string CmdDump(const Args& args) {
   const HWND main = MainWindow(args);
   RECT outer{};
@@ -364,6 +371,7 @@ std::string CmdDump(const Args& args) {
       .Add("caption", Quote(TextOf(main)))
       .Add("rect", RectJson(outer))
       .Add("client", RectJson(client))
+      .Add("client_origin", ClientOrigin(main))
       .Add("style", Num(static_cast<DWORD>(GetWindowLongW(main, GWL_STYLE))))
       .Add("enabled", Bool(IsWindowEnabled(main) != FALSE))
       .Add("visible", Bool(IsWindowVisible(main) != FALSE))

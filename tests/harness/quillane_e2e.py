@@ -309,6 +309,15 @@ class Session:
         """FormatMessageA's text for code on this machine, as the tool gets it."""
         return self.qlauto("syserror", code, pid=False)["text"]
 
+    def set_dpi(self, dpi):
+        """Sets the prefix's screen dpi for programs started afterwards; Wine 8
+        takes it from either key, so both are set."""
+        self.regload([
+            ("V", HKCU + r"\Control Panel\Desktop", "LogPixels", REG_DWORD, dword(dpi)),
+            ("V", r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current"
+                  r"\Software\Fonts", "LogPixels", REG_DWORD, dword(dpi)),
+        ])
+
     def screenshot(self, path):
         self._run(["import", "-display", self.display, "-window", "root", path], "screenshot")
 

@@ -57,9 +57,15 @@ class RenameTest : public ScratchCurrentUser {
     char temp[MAX_PATH];
     ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0U);
     profileDir_ = std::string(temp) + "quillane-rename\\";
+    Reset();
+  }
+
+  // An empty profile directory and an empty profiles key.
+  void Reset() {
+    Wipe();
+    CreateKey(kProfilesKeyW);
     fs::remove_all(profileDir_);
     fs::create_directories(profileDir_);
-    CreateKey(kProfilesKeyW);
   }
   void TearDown() override {
     store::SetRegistryFaultHook(nullptr);
@@ -245,10 +251,7 @@ TEST_F(RenameTest, WhicheverStepFailsFolderAndKeyAgreeAndNothingIsLost) {
       for (int n = 1;; ++n) {
         SCOPED_TRACE(std::string(rename.from) + " call kind " +
                      std::to_string(static_cast<int>(call)) + " #" + std::to_string(n));
-        Wipe();
-        CreateKey(kProfilesKeyW);
-        fs::remove_all(profileDir_);
-        fs::create_directories(profileDir_);
+        Reset();
         AddProfile(rename.from);
         AddProfile("_O_t_t_o");
         const State before = Snapshot();
@@ -307,10 +310,7 @@ TEST_F(RenameTest, WhicheverStepFailsFolderAndKeyAgreeAndNothingIsLost) {
     // A folder move that the system refuses, first or second (case change).
     for (int n = 1; n <= 2; ++n) {
       SCOPED_TRACE(std::string(rename.from) + " folder move #" + std::to_string(n));
-      Wipe();
-      CreateKey(kProfilesKeyW);
-      fs::remove_all(profileDir_);
-      fs::create_directories(profileDir_);
+      Reset();
       AddProfile(rename.from);
       const State before = Snapshot();
       g_moveCountdown = n;

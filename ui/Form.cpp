@@ -13,17 +13,17 @@ namespace {
 constexpr int kDropDownCount = 8;
 constexpr int kDefaultItemHeight = 13;
 
-void RegisterFormClass(const FormSpec& spec, WNDPROC procedure) {
+void RegisterFormClass(const FormSpec& design, WNDPROC procedure) {
   const HINSTANCE instance = ::GetModuleHandleA(nullptr);
   WNDCLASSEXA windowClass{};
-  if (::GetClassInfoExA(instance, spec.className, &windowClass)) return;
+  if (::GetClassInfoExA(instance, design.className, &windowClass)) return;
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = spec.className;
-  if (spec.iconId != 0) windowClass.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(spec.iconId));
+  windowClass.lpszClassName = design.className;
+  if (design.iconId != 0) windowClass.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(design.iconId));
   if (windowClass.hIcon == nullptr) windowClass.hIcon = ::LoadIconA(nullptr, IDI_APPLICATION);
   windowClass.hIconSm = nullptr;  // taken from hIcon
   if (!::RegisterClassExA(&windowClass)) {
@@ -32,8 +32,8 @@ void RegisterFormClass(const FormSpec& spec, WNDPROC procedure) {
 }
 
 const ControlSpec* FindSpec(std::span<const ControlSpec> layout, int id) noexcept {
-  for (const ControlSpec& spec : layout) {
-    if (spec.id == id) return &spec;
+  for (const ControlSpec& control : layout) {
+    if (control.id == id) return &control;
   }
   return nullptr;
 }
@@ -80,33 +80,33 @@ Form::~Form() {
 
 void Form::Destroy() noexcept { window_.reset(); }
 
-void Form::Create(const FormSpec& spec, std::span<const ControlSpec> layout) {
-  RegisterFormClass(spec, &Form::WindowProc);
-  defaultButtonId_ = spec.defaultButtonId;
+void Form::Create(const FormSpec& design, std::span<const ControlSpec> layout) {
+  RegisterFormClass(design, &Form::WindowProc);
+  defaultButtonId_ = design.defaultButtonId;
 
   // The font keeps its point size at every dpi, and the form and its places
   // grow with it. By dpi, not by the font's text height: a stand-in face of
   // other height would resize the window even at the dpi it was made for.
   const int dpi = ScreenDpi();
-  if (dpi != spec.designDpi && spec.designDpi > 0) {
+  if (dpi != design.designDpi && design.designDpi > 0) {
     scaleNum_ = dpi;
-    scaleDen_ = spec.designDpi;
+    scaleDen_ = design.designDpi;
   }
-  const int fontHeight = Scale(spec.fontHeight);
-  font_.reset(MakeFont(spec.fontFace, fontHeight, FW_NORMAL));
+  const int fontHeight = Scale(design.fontHeight);
+  font_.reset(MakeFont(design.fontFace, fontHeight, FW_NORMAL));
 
   // The client area is what scales; the frame is the one the system draws at
   // this dpi. The client area at the design dpi is the outer size less that
   // frame taken back to the design dpi, as the system's metrics grow with dpi.
   RECT frame{};
-  ::AdjustWindowRectEx(&frame, spec.style, FALSE, spec.exStyle);
+  ::AdjustWindowRectEx(&frame, design.style, FALSE, design.exStyle);
   const int frameWidth = frame.right - frame.left;
   const int frameHeight = frame.bottom - frame.top;
-  const int width = Scale(spec.width - Unscale(frameWidth)) + frameWidth;
-  const int height = Scale(spec.height - Unscale(frameHeight)) + frameHeight;
+  const int width = Scale(design.width - Unscale(frameWidth)) + frameWidth;
+  const int height = Scale(design.height - Unscale(frameHeight)) + frameHeight;
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  const HWND window = ::CreateWindowExA(spec.exStyle, spec.className, spec.caption, spec.style,
+  const HWND window = ::CreateWindowExA(design.exStyle, design.className, design.caption, design.style,
                                         left, top, width, height, nullptr, nullptr,
                                         ::GetModuleHandleA(nullptr), this);
   if (window == nullptr) throw win::Win32Error(::GetLastError(), "Cannot create the window");
@@ -114,7 +114,7 @@ void Form::Create(const FormSpec& spec, std::span<const ControlSpec> layout) {
   Application& application = Application::Instance();
   if (application.MainWindow() == nullptr) application.SetMainWindow(window);
 
-  CreateControls(layout, spec.fontFace, fontHeight);
+  CreateControls(layout, design.fontFace, fontHeight);
 }
 
 int Form::Scale(int value) const noexcept { return ::MulDiv(value, scaleNum_, scaleDen_); }

@@ -29,7 +29,7 @@ class Form {
  protected:
   // Registers the class, creates the hidden window centred on the desktop and
   // its controls. Raises win::Win32Error when a window cannot be made.
-  void Create(const FormSpec& spec, std::span<const ControlSpec> layout);
+  void Create(const FormSpec& design, std::span<const ControlSpec> layout);
   // Destroys the window now; a derived form calls it from its destructor so
   // that OnDestroy still sees the whole object.
   void Destroy() noexcept;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ui/Controls.h"
 #include "win/UniqueHandle.h"
 
 namespace ui {
@@ -40,15 +41,6 @@ void DrawCaption(HDC dc, const std::string& caption, RECT rect, COLORREF colour)
               DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
-std::string CaptionOf(HWND button) {
-  const int length = ::GetWindowTextLengthA(button);
-  if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const int copied = ::GetWindowTextA(button, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-  return text;
-}
-
 }  // namespace
 
 void DrawBitButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT font,
@@ -74,7 +66,7 @@ void DrawBitButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT fon
 
   std::string caption;
   try {
-    caption = CaptionOf(item.hwndItem);
+    caption = Control(item.hwndItem).Text();
   } catch (...) {
     // No memory for a six-letter caption: draw the button without it.
   }

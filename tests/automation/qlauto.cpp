@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/FormIds.h"
 #include "win/UniqueHandle.h"
 
 namespace {
@@ -39,8 +40,8 @@ constexpr DWORD kPollMs = 20;
 constexpr DWORD kDefaultTimeoutMs = 10000;
 constexpr UINT kSendTimeoutMs = 5000;
 constexpr int kBoxTextId = 0xFFFF;
-constexpr int kProfListId = 104;
-constexpr int kProfNmId = 106;
+constexpr int kProfListId = app::kIdProfList;
+constexpr int kProfNmId = app::kIdProfNm;
 
 struct Failure {
   std::wstring message;

@@ -23,7 +23,9 @@ void RegisterFormClass(const FormSpec& design, WNDPROC procedure) {
   windowClass.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = design.className;
-  if (design.iconId != 0) windowClass.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(design.iconId));
+  if (design.iconId != 0) {
+    windowClass.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(design.iconId));
+  }
   if (windowClass.hIcon == nullptr) windowClass.hIcon = ::LoadIconA(nullptr, IDI_APPLICATION);
   windowClass.hIconSm = nullptr;  // taken from hIcon
   if (!::RegisterClassExA(&windowClass)) {
@@ -106,9 +108,9 @@ void Form::Create(const FormSpec& design, std::span<const ControlSpec> layout) {
   const int height = Scale(design.height - Unscale(frameHeight)) + frameHeight;
   const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  const HWND window = ::CreateWindowExA(design.exStyle, design.className, design.caption, design.style,
-                                        left, top, width, height, nullptr, nullptr,
-                                        ::GetModuleHandleA(nullptr), this);
+  const HWND window =
+      ::CreateWindowExA(design.exStyle, design.className, design.caption, design.style, left, top,
+                        width, height, nullptr, nullptr, ::GetModuleHandleA(nullptr), this);
   if (window == nullptr) throw win::Win32Error(::GetLastError(), "Cannot create the window");
   window_.reset(window);
   Application& application = Application::Instance();

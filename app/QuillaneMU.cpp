@@ -106,16 +106,16 @@ void TForm1::LoadProfiles() {
   Label2.SetText(std::to_string(ProfList.Count()));
 }
 
-void TForm1::ProfListClick() {
+std::string TForm1::SelectedPlainName() const {
   const std::optional<int> selected = ProfList.Selection();
-  ProfNm.SetText(selected ? names::DecodeName(ProfList.Text(*selected)) : std::string());
+  return selected ? names::DecodeName(ProfList.Text(*selected)) : std::string();
 }
+
+void TForm1::ProfListClick() { ProfNm.SetText(SelectedPlainName()); }
 
 void TForm1::ProfNmChange() {
   const std::string text = ProfNm.Text();
-  const std::optional<int> selected = ProfList.Selection();
-  const std::string current = selected ? names::DecodeName(ProfList.Text(*selected)) : std::string();
-  Chg.SetEnabled(!text.empty() && text != current);
+  Chg.SetEnabled(!text.empty() && text != SelectedPlainName());
 }
 
 void TForm1::ChgClick() {

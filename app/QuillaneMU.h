@@ -35,6 +35,8 @@ class TForm1 final : public ui::Form {
   void LoadProfiles();
 
  private:
+  // DecodeName of the selected entry; "" when nothing is selected.
+  [[nodiscard]] std::string SelectedPlainName() const;
   void OnCommand(int id, int code) override;
   void OnDestroy() override { FormDestroy(); }
 };

@@ -19,5 +19,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Only when the window itself could not be made.
     ui::ShowErrorBox(error.what());
     return 1;
+  } catch (...) {
+    ui::ShowErrorBox("Unknown error");
+    return 1;
   }
 }

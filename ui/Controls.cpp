@@ -4,6 +4,19 @@
 
 namespace ui {
 
+int TextWidth(HFONT font, std::string_view text) noexcept {
+  SIZE extent{};
+  const HDC screen = ::GetDC(nullptr);
+  if (screen == nullptr) return 0;
+  const HGDIOBJ previous = font != nullptr ? ::SelectObject(screen, font) : nullptr;
+  if (!::GetTextExtentPoint32A(screen, text.data(), static_cast<int>(text.size()), &extent)) {
+    extent = {};
+  }
+  if (previous != nullptr) ::SelectObject(screen, previous);
+  ::ReleaseDC(nullptr, screen);
+  return extent.cx;
+}
+
 std::string Control::Text() const {
   const int length = ::GetWindowTextLengthA(handle_);
   if (length <= 0) return {};
@@ -30,19 +43,12 @@ void Label::SetText(std::string_view text) const {
   if (!::SetWindowTextA(handle_, value.c_str())) {
     throw win::Win32Error(::GetLastError(), "Cannot set a label's text");
   }
-  const HDC dc = ::GetDC(handle_);
-  if (dc == nullptr) return;
-  const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageA(handle_, WM_GETFONT, 0, 0));
-  const HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
-  SIZE extent{};
-  const BOOL measured =
-      ::GetTextExtentPoint32A(dc, value.c_str(), static_cast<int>(value.size()), &extent);
-  if (previous != nullptr) ::SelectObject(dc, previous);
-  ::ReleaseDC(handle_, dc);
-  if (!measured) return;
+  const auto font = reinterpret_cast<HFONT>(::SendMessageA(handle_, WM_GETFONT, 0, 0));
+  const int width = TextWidth(font, value);
+  if (width <= 0) return;
   RECT rect{};
   ::GetWindowRect(handle_, &rect);
-  ::SetWindowPos(handle_, nullptr, 0, 0, extent.cx, rect.bottom - rect.top,
+  ::SetWindowPos(handle_, nullptr, 0, 0, width, rect.bottom - rect.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::InvalidateRect(handle_, nullptr, TRUE);
 }

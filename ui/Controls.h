@@ -11,6 +11,9 @@
 
 namespace ui {
 
+// The width of `text` in `font` on the screen; 0 when it cannot be measured.
+[[nodiscard]] int TextWidth(HFONT font, std::string_view text) noexcept;
+
 class Control {
  public:
   Control() noexcept = default;

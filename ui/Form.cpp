@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ui/Application.h"
+#include "ui/Controls.h"
 #include "win/Win32Error.h"
 
 namespace ui {
@@ -52,20 +53,6 @@ HFONT MakeFont(const char* face, int height, int weight) noexcept {
   return ::CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, face);
-}
-
-// The width of `text` in `font` on the screen; 0 when it cannot be measured.
-int TextWidth(HFONT font, const char* text) noexcept {
-  SIZE extent{};
-  const HDC screen = ::GetDC(nullptr);
-  if (screen == nullptr) return 0;
-  const HGDIOBJ previous = font != nullptr ? ::SelectObject(screen, font) : nullptr;
-  if (!::GetTextExtentPoint32A(screen, text, static_cast<int>(std::strlen(text)), &extent)) {
-    extent = {};
-  }
-  if (previous != nullptr) ::SelectObject(screen, previous);
-  ::ReleaseDC(nullptr, screen);
-  return extent.cx;
 }
 
 }  // namespace

@@ -25,8 +25,12 @@ std::wstring UpperWide(std::string_view text) {
   const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-  ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-  return wide;
+  // Invariant, as the registry's own comparison: a Turkish user's locale
+  // would make "i" an upper-case dotted I.
+  std::wstring upper(wide.size(), L'\0');
+  const int mapped = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), length,
+                                    upper.data(), length);
+  return mapped == length ? upper : wide;
 }
 
 // Key names compare without regard to case, accented letters included.

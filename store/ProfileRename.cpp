@@ -3,6 +3,7 @@
 #include <string>
 
 #include "store/Installation.h"
+#include "win/Strings.h"
 
 namespace store {
 namespace {
@@ -20,11 +21,8 @@ std::string Join(std::string_view a, std::string_view b, std::string_view c = {}
 }
 
 std::wstring UpperWide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+  const std::wstring wide = win::Widen(text);
+  const int length = static_cast<int>(wide.size());
   // Invariant, as the registry's own comparison: a Turkish user's locale
   // would make "i" an upper-case dotted I.
   std::wstring upper(wide.size(), L'\0');

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "win/Strings.h"
+
 namespace store {
 namespace {
 
@@ -23,16 +25,6 @@ LONG Guarded(bool hooked, RegistryCall call, Call&& realCall) {
     if (injected != ERROR_SUCCESS) return injected;
   }
   return realCall();
-}
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  return wide;
 }
 
 std::string SystemText(LONG code) {
@@ -234,8 +226,8 @@ void Registry::MoveKey(std::string_view oldPath, std::string_view newPath) {
   const std::string newRelative = RelativeKeyPath(newPath);
   // The root itself is no key that could move.
   if (oldRelative.empty() || newRelative.empty()) return;
-  const std::wstring oldWide = Widen(oldRelative);
-  const std::wstring newWide = Widen(newRelative);
+  const std::wstring oldWide = win::Widen(oldRelative);
+  const std::wstring newWide = win::Widen(newRelative);
 
   win::UniqueHKey source;
   if (Guarded(true, RegistryCall::Open, [&] {

@@ -16,6 +16,7 @@
 #include "store/ProfileRename.h"
 #include "store/Registry.h"
 #include "tests/store/RegistryTree.h"
+#include "win/Strings.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ using store::RenameResult;
 
 constexpr char kProfilesKey[] = "\\Profiles\\";
 constexpr wchar_t kProfilesKeyW[] = L"Profiles";
-
-std::wstring Wide(std::string_view text) {
-  std::wstring wide(text.size(), L'\0');
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                           wide.data(), static_cast<int>(wide.size()));
-  wide.resize(static_cast<std::size_t>(length));
-  return wide;
-}
 
 // Everything below the profile directory and the profiles key, names with
 // their exact letter case.
@@ -76,9 +69,9 @@ class RenameTest : public ScratchCurrentUser {
   // A profile as the game leaves it: a key with every kind of value, a
   // folder with its statistics and more.
   void AddProfile(std::string_view stored) {
-    const std::wstring key = std::wstring(kProfilesKeyW) + L"\\" + Wide(stored);
+    const std::wstring key = std::wstring(kProfilesKeyW) + L"\\" + win::Widen(stored);
     BuildProfile(key);
-    const fs::path folder = fs::path(profileDir_) / Wide(stored);
+    const fs::path folder = fs::path(profileDir_) / win::Widen(stored);
     fs::create_directories(folder / L"saves");
     std::ofstream(folder / L"helpstats.dat", std::ios::binary) << "stats\0\xff" << stored;
     std::ofstream(folder / L"saves" / L"slot1.sav", std::ios::binary) << "creature";
@@ -103,7 +96,7 @@ class RenameTest : public ScratchCurrentUser {
 
   // `state` with one profile's folder and key under another name.
   static State Renamed(State state, std::string_view from, std::string_view to) {
-    const std::wstring oldName = Wide(from), newName = Wide(to);
+    const std::wstring oldName = win::Widen(from), newName = win::Widen(to);
     std::map<std::wstring, std::string> files;
     for (auto& [path, contents] : state.files) {
       const bool inProfile = path == oldName || path.rfind(oldName + L"\\", 0) == 0;
@@ -279,12 +272,12 @@ TEST_F(RenameTest, WhicheverStepFailsFolderAndKeyAgreeAndNothingIsLost) {
                         fault.call == store::RegistryCall::Query ||
                         fault.call == store::RegistryCall::Delete);
             const std::string temporary = std::string(rename.to) + "$";
-            const std::string& at = now.files.count(Wide(temporary)) ? temporary : rename.to;
+            const std::string& at = now.files.count(win::Widen(temporary)) ? temporary : rename.to;
             const State whole = Renamed(before, rename.from, at);
             EXPECT_EQ(now.files, whole.files);
-            EXPECT_EQ(now.keys.keys.count(Wide(at)), 1U);
-            if (now.keys.keys.count(Wide(at))) {
-              EXPECT_EQ(now.keys.keys.at(Wide(at)), whole.keys.keys.at(Wide(at)));
+            EXPECT_EQ(now.keys.keys.count(win::Widen(at)), 1U);
+            if (now.keys.keys.count(win::Widen(at))) {
+              EXPECT_EQ(now.keys.keys.at(win::Widen(at)), whole.keys.keys.at(win::Widen(at)));
             }
             break;
           }

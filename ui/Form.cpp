@@ -202,14 +202,9 @@ LRESULT CALLBACK Form::WindowProc(HWND window, UINT message, WPARAM wParam,
     if (application.MainWindow() == window) application.SetMainWindow(nullptr);
     return ::DefWindowProcA(window, message, wParam, lParam);
   }
-  try {
-    return form->Dispatch(message, wParam, lParam);
-  } catch (const std::exception& error) {
-    ShowErrorBox(error.what());
-  } catch (...) {
-    ShowErrorBox("Unknown error");
-  }
-  return 0;
+  LRESULT result = 0;
+  form->Guarded([&] { result = form->Dispatch(message, wParam, lParam); });
+  return result;
 }
 
 LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -220,7 +215,7 @@ LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       // IsDialogMessage sends IDOK for Enter without a default button and
       // IDCANCEL for Escape; neither means anything here.
       if (id == IDOK || id == IDCANCEL) return 0;
-      Guarded([&] { OnCommand(id, code); });
+      OnCommand(id, code);
       return 0;
     }
     case DM_GETDEFID:
@@ -236,7 +231,6 @@ LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         DrawBitButton(*item, *button.look, font, button.id == defaultButtonId_);
         return TRUE;
       }
-      if (OnDrawItem(*item)) return TRUE;
       break;
     }
     case WM_ACTIVATE:

@@ -53,11 +53,6 @@ class Form {
   virtual void OnCommand(int id, int code) = 0;
   // WM_DESTROY, before the window's children go.
   virtual void OnDestroy() {}
-  // WM_DRAWITEM of an owner-drawn control; true when it was drawn.
-  virtual bool OnDrawItem(const DRAWITEMSTRUCT& item) {
-    static_cast<void>(item);
-    return false;
-  }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam,

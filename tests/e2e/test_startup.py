@@ -32,6 +32,16 @@ class StartupTest(SessionTestCase):
         self.assertEqual(window.text(ID_PROFNM), "")
         self.assertFalse(window.enabled(ID_CHG))
 
+    def assertOneBoxThenEmptyWindow(self, caption, text):
+        """One box at start-up; after OK the window stays, empty, without a count."""
+        s = self.session
+        self.assertBox(s.box(), caption, text)
+        s.answer("OK")
+        s.qlauto("wait-window")
+        s.no_box()
+        self.assertEmptyWindow("")
+        self.assertTrue(s.tool_running())
+
     def test_lists_profiles_in_registry_order(self):
         cases = [
             # (GameDir, profiles)
@@ -71,12 +81,7 @@ class StartupTest(SessionTestCase):
         s = self.session
         s.install_game(profiles_key=False)
         s.start_tool(wait_window=False)
-        self.assertBox(s.box(), "Fehler", NOT_INSTALLED_EN)
-        s.answer("OK")
-        s.qlauto("wait-window")
-        s.no_box()
-        self.assertEmptyWindow("")
-        self.assertTrue(s.tool_running())
+        self.assertOneBoxThenEmptyWindow("Fehler", NOT_INSTALLED_EN)
 
     def test_missing_folder_shows_one_box_then_ends(self):
         s = self.session
@@ -96,12 +101,7 @@ class StartupTest(SessionTestCase):
         s.install_game(profiles=list(PROFILES), game_dir_type=REG_DWORD, game_dir_value=7)
         s.start_tool(wait_window=False)
         # No full stop is added: the message ends in "'", below "." in code.
-        self.assertBox(s.box(), "Quillane", "Ung\u00fcltiger Datentyp f\u00fcr 'GameDir'")
-        s.answer("OK")
-        s.qlauto("wait-window")
-        s.no_box()
-        self.assertEmptyWindow("")
-        self.assertTrue(s.tool_running())
+        self.assertOneBoxThenEmptyWindow("Quillane", "Ung\u00fcltiger Datentyp f\u00fcr 'GameDir'")
 
 
 class NameBoxTest(SessionTestCase):

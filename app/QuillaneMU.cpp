@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "store/ProfileRename.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
+#include "win/Strings.h"
 #include "win/Win32Error.h"
 
 namespace app {
@@ -86,7 +86,10 @@ void TForm1::LoadProfiles() {
     ShowError("Black && White is not or incorrectly installed !");
     return;
   }
-  const std::vector<std::string> profiles = Registry->GetKeyNames();
+  profileKeys_ = Registry->GetKeyNames();
+  std::vector<std::string> profiles;
+  profiles.reserve(profileKeys_.size());
+  for (const std::wstring& key : profileKeys_) profiles.push_back(win::Narrow(key));
   ProfList.SetItems(profiles);
   ProfNm.SetText("");  // its change handler disables Chg
 
@@ -127,17 +130,15 @@ void TForm1::ChgClick() {
   }
   const std::string newStored = names::EncodeName(ProfNm.Text());
   const std::optional<int> selected = ProfList.Selection();
-  const std::string oldStored = selected ? ProfList.Text(*selected) : std::string();
+  const std::wstring oldKey =
+      selected ? profileKeys_.at(static_cast<std::size_t>(*selected)) : std::wstring();
 
-  store::RenameOutcome outcome;
-  try {
-    outcome = store::RenameProfile(*Registry, {ProfileDir, store::ProfilesKey}, oldStored,
-                                   newStored);
-  } catch (const std::exception& error) {
-    // The registry layer failed before anything moved.
-    const auto* failure = dynamic_cast<const win::Win32Error*>(&error);
-    outcome = {store::RenameResult::KeyMoveFailed, failure ? failure->code() : ::GetLastError()};
-  }
+  const store::RenameOutcome outcome = store::RenameProfile(
+      *Registry, {ProfileDir, store::ProfilesKey}, oldKey, newStored);
+  const auto showFailure = [&] {
+    // The code of the call that failed: the last-error slot is long gone by now.
+    ShowError("An error occured :" + win::SystemErrorText(outcome.error) + " !");
+  };
   switch (outcome.result) {
     case store::RenameResult::ProfileMissing:
       ShowError("The old Profile(-Directory) doesn't exists anymore !!!");
@@ -146,13 +147,14 @@ void TForm1::ChgClick() {
       ShowError(win::SystemErrorText(outcome.error));
       return;
     case store::RenameResult::Renamed:
+    case store::RenameResult::OldKeyLeftOver:
+      // The folder moved onto a complete copy of the key: the profile carries its new name.
       static_cast<void>(ui::ShowMessageBox("Successfuly renamed !", ui::BoxKind::Information,
                                            ui::BoxButtons::Ok));
+      if (outcome.result == store::RenameResult::OldKeyLeftOver) showFailure();
       break;
-    case store::RenameResult::KeyMoveFailed:
-    case store::RenameResult::OldKeyLeftOver:
-      // The code of the call that failed: the last-error slot is long gone by now.
-      ShowError("An error occured :" + win::SystemErrorText(outcome.error) + " !");
+    case store::RenameResult::Failed:
+      showFailure();
       break;
   }
   LoadProfiles();

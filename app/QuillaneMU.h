@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/Registry.h"
 #include "ui/Controls.h"
@@ -39,6 +40,10 @@ class TForm1 final : public ui::Form {
   [[nodiscard]] std::string SelectedPlainName() const;
   void OnCommand(int id, int code) override;
   void OnDestroy() override { FormDestroy(); }
+
+  // The exact key name behind each list entry: the list shows it in the ANSI
+  // code page, where two keys may look alike.
+  std::vector<std::wstring> profileKeys_;
 };
 
 }  // namespace app

@@ -1,9 +1,11 @@
 #include "store/ProfileRename.h"
 
+#include <optional>
 #include <string>
 
 #include "store/Installation.h"
 #include "win/Strings.h"
+#include "win/UniqueHandle.h"
 
 namespace store {
 namespace {
@@ -31,8 +33,8 @@ std::wstring UpperWide(std::string_view text) {
   return mapped == length ? upper : wide;
 }
 
-// Key names compare without regard to case, accented letters included.
-bool SameKeyName(std::string_view a, std::string_view b) { return UpperWide(a) == UpperWide(b); }
+// Key and folder names compare without regard to case, accented letters included.
+bool SameName(std::string_view a, std::string_view b) { return UpperWide(a) == UpperWide(b); }
 
 bool Exists(const FileOps& files, const std::string& path) {
   return files.getAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -43,75 +45,108 @@ bool IsFile(const FileOps& files, const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// The name the file system keeps for what `path` finds: its long name,
+// whatever alias or trailing dots the path used.
+std::optional<std::string> StoredFolderName(const std::string& path) {
+  WIN32_FIND_DATAA found{};
+  const win::UniqueFindHandle find(::FindFirstFileA(path.c_str(), &found));
+  if (!find) return std::nullopt;
+  return std::string(found.cFileName);
+}
+
+// Whether `path` can be used by the A calls: MAX_PATH characters with the NUL.
+bool FitsInMaxPath(const std::string& path) { return win::Widen(path).size() < MAX_PATH; }
+
 struct Place {
   std::string folder;
-  std::string key;
+  std::wstring key;
 };
 
 Place PlaceOf(const ProfileLocation& where, std::string_view stored) {
-  return {Join(where.profileDir, stored), Join(where.profilesKey, stored)};
+  return {Join(where.profileDir, stored), KeyPath(where.profilesKey, win::Widen(stored))};
 }
 
-// Folder first, then key; when the key cannot follow, the folder goes back.
-RenameOutcome MoveBoth(Registry& registry, const FileOps& files, const Place& from,
-                       const Place& to) {
+// Key copy, folder move, old key removal. The folder move is the one step
+// that changes the player's profile: before it, undoing is removing the
+// copy; after it, the profile is whole under the new name.
+RenameOutcome Move(Registry& registry, const FileOps& files, const RegistryFaults& faults,
+                   const Place& from, const Place& to) {
+  LONG rc = registry.CopyKey(from.key, to.key, faults);
+  if (rc == ERROR_ALREADY_EXISTS) return {RenameResult::Refused, ERROR_ALREADY_EXISTS};
+  if (rc != ERROR_SUCCESS) return {RenameResult::Failed, static_cast<DWORD>(rc)};
   if (!files.moveFile(from.folder.c_str(), to.folder.c_str())) {
-    return {RenameResult::Refused, ::GetLastError()};
+    const DWORD error = ::GetLastError();
+    // Should the copy stay behind, it is a key without folder: the profile
+    // is whole under its old name either way.
+    static_cast<void>(registry.DeleteKey(to.key, faults));
+    return {RenameResult::Refused, error};
   }
-  DWORD keyError = ERROR_SUCCESS;
-  try {
-    registry.MoveKey(from.key, to.key);
-    // The move does nothing when the old key is gone or cannot be opened with
-    // full access: that must not pass for a rename.
-    if (!registry.KeyExists(to.key)) {
-      keyError = registry.KeyExists(from.key) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
-    }
-  } catch (const KeyMoveError& error) {
-    if (error.newKeyComplete()) return {RenameResult::OldKeyLeftOver, error.code()};
-    keyError = error.code();
-  }
-  if (keyError == ERROR_SUCCESS) return {RenameResult::Renamed, ERROR_SUCCESS};
-  files.moveFile(to.folder.c_str(), from.folder.c_str());
-  ::SetLastError(keyError);
-  return {RenameResult::KeyMoveFailed, keyError};
+  rc = registry.DeleteKey(from.key, faults);
+  if (rc != ERROR_SUCCESS) return {RenameResult::OldKeyLeftOver, static_cast<DWORD>(rc)};
+  return {RenameResult::Renamed, ERROR_SUCCESS};
 }
+
+constexpr RenameOutcome Refuse(DWORD error) { return {RenameResult::Refused, error}; }
 
 }  // namespace
 
 RenameOutcome RenameProfile(Registry& registry, const ProfileLocation& where,
-                            std::string_view oldStored, std::string_view newStored,
-                            const FileOps& files) {
-  // The old name comes from the registry: it must not lead out of the profile directory.
-  if (!IsPlainFolderName(oldStored) ||
-      !IsFile(files, Join(where.profileDir, oldStored, kProbeFile))) {
+                            std::wstring_view oldKey, std::string_view newStored,
+                            const FileOps& files, const RegistryFaults& faults) {
+  // The old name comes from the registry. The A calls must name exactly that
+  // key's folder, and nothing outside the profile directory.
+  const std::optional<std::string> exact = win::NarrowExactly(oldKey);
+  if (!exact) return Refuse(ERROR_INVALID_NAME);
+  const std::string& oldStored = *exact;
+  if (!IsPlainFolderName(oldStored)) return {RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND};
+  if (IsReservedDeviceName(oldStored)) return Refuse(ERROR_INVALID_NAME);
+  if (!IsFile(files, Join(where.profileDir, oldStored, kProbeFile))) {
     return {RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND};
   }
   const Place from = PlaceOf(where, oldStored);
-  const Place to = PlaceOf(where, newStored);
+  // Windows drops trailing dots and spaces and takes short names, so the
+  // path may find another profile's folder: it must be this name's own.
+  const std::optional<std::string> folderName = StoredFolderName(from.folder);
+  if (!folderName || !SameName(*folderName, oldStored)) return Refuse(ERROR_INVALID_NAME);
 
-  if (!SameKeyName(oldStored, newStored)) {
-    // Checked before anything moves: the key move would not replace an existing key.
-    if (registry.KeyExists(to.key)) return {RenameResult::Refused, ERROR_ALREADY_EXISTS};
-    return MoveBoth(registry, files, from, to);
+  const bool caseOnly = SameName(oldStored, newStored);
+  if (caseOnly && oldStored == newStored) return Refuse(ERROR_ALREADY_EXISTS);
+  const std::string temporaryStored = Join(newStored, kTemporarySuffix);
+  // The longest path the profile will have, so that the reload and the game find it.
+  const std::string_view longest = caseOnly ? std::string_view(temporaryStored) : newStored;
+  if (!FitsInMaxPath(Join(where.profileDir, longest, kProbeFile))) {
+    return Refuse(ERROR_FILENAME_EXCED_RANGE);
   }
-  if (oldStored == newStored) return {RenameResult::Refused, ERROR_ALREADY_EXISTS};
+  const LONG link = registry.FindLink(from.key, faults);
+  if (link == ERROR_NOT_SUPPORTED) return Refuse(ERROR_NOT_SUPPORTED);
+  if (link != ERROR_SUCCESS) return {RenameResult::Failed, static_cast<DWORD>(link)};
+
+  const Place to = PlaceOf(where, newStored);
+  if (!caseOnly) {
+    if (registry.KeyExists(to.key) || Exists(files, to.folder)) {
+      return Refuse(ERROR_ALREADY_EXISTS);
+    }
+    return Move(registry, files, faults, from, to);
+  }
 
   // Only the letter case changes: the registry (and some file systems) take
   // the new name for the old one, so both move through a temporary name.
-  const Place temporary = PlaceOf(where, Join(newStored, kTemporarySuffix));
+  const Place temporary = PlaceOf(where, temporaryStored);
   if (registry.KeyExists(temporary.key) || Exists(files, temporary.folder)) {
-    return {RenameResult::Refused, ERROR_ALREADY_EXISTS};
+    return Refuse(ERROR_ALREADY_EXISTS);
   }
-  const RenameOutcome first = MoveBoth(registry, files, from, temporary);
+  const RenameOutcome first = Move(registry, files, faults, from, temporary);
   if (first.result != RenameResult::Renamed) return first;
-  const RenameOutcome second = MoveBoth(registry, files, temporary, to);
+  const RenameOutcome second = Move(registry, files, faults, temporary, to);
   if (second.result == RenameResult::Renamed || second.result == RenameResult::OldKeyLeftOver) {
     return second;
   }
-  // Back to the old name; should that fail too, folder and key still agree
-  // on the temporary name and the profile shows up under it.
-  (void)MoveBoth(registry, files, temporary, from);
-  ::SetLastError(second.error);
+  // The profile is whole under the temporary name: back to the old one, the
+  // same safe way. Should that fail too, it stays under the temporary name,
+  // which the list must then show.
+  if (Move(registry, files, faults, temporary, from).result != RenameResult::Renamed) {
+    return {RenameResult::Failed, second.error};
+  }
   return second;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Renaming a profile: its folder below the profile directory and its key below
-// the profiles key move together, or neither moves.
+// Renaming a profile: its key below the profiles key and its folder below the
+// profile directory. The key is copied first, then the folder moves in one
+// step, then the old key goes; so at every instant the profile is whole under
+// its old or its new name, and whatever is left over is a key without folder.
 
 #include <windows.h>
 
@@ -18,12 +20,14 @@ struct FileOps {
 };
 
 enum class RenameResult {
-  Renamed,          // folder and key carry the new name
-  ProfileMissing,   // no folder with "helpstats.dat" under the old name: nothing moved
-  Refused,          // the folder could not move, or the new name is taken: nothing moved
-  KeyMoveFailed,    // the key could not move: the folder was moved back, the old key is whole
-  OldKeyLeftOver,   // folder and key carry the new name, but the old key could not be
-                    // removed entirely
+  Renamed,         // folder and key carry the new name
+  ProfileMissing,  // no folder with "helpstats.dat" under the old name: nothing changed
+  Refused,         // the names do not allow the rename, or the folder could not move:
+                   // nothing changed
+  Failed,          // a registry step failed: the profile is whole under one of its
+                   // names, and the list is to be read again
+  OldKeyLeftOver,  // the profile carries the new name, but the old key could not be
+                   // removed entirely
 };
 
 struct RenameOutcome {
@@ -36,10 +40,17 @@ struct ProfileLocation {
   std::string_view profilesKey;  // absolute, ends with a backslash
 };
 
-// Moves the profile `oldStored` to `newStored`. Raises only for errors of the
-// registry layer that leave nothing to undo.
+// Moves the profile whose key is named exactly `oldKey` to `newStored`.
+// Refused, before anything changes, when the old name does not name its own
+// folder exactly (trailing dots or spaces, a short alias, a device name, a
+// character outside the ANSI code page: ERROR_INVALID_NAME), when the new
+// paths would not fit in MAX_PATH (ERROR_FILENAME_EXCED_RANGE), when the key
+// is or holds a registry link (ERROR_NOT_SUPPORTED) or when the new name is
+// taken (ERROR_ALREADY_EXISTS). Raises nothing but std::bad_alloc: every
+// failure is in the outcome, with the code of the call that failed.
 [[nodiscard]] RenameOutcome RenameProfile(Registry& registry, const ProfileLocation& where,
-                                          std::string_view oldStored, std::string_view newStored,
-                                          const FileOps& files = {});
+                                          std::wstring_view oldKey, std::string_view newStored,
+                                          const FileOps& files = {},
+                                          const RegistryFaults& faults = {});
 
 }  // namespace store

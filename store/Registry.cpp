@@ -14,51 +14,74 @@ const HKEY kRoot = HKEY_CURRENT_USER;
 constexpr DWORD kMaxKeyNameChars = 256;
 constexpr DWORD kMaxValueNameChars = 16384;
 
-RegistryFaultHook g_faultHook = nullptr;
-void* g_faultContext = nullptr;
+// A link keeps its target in this value, seen only when the link itself is
+// opened (REG_OPTION_OPEN_LINK).
+constexpr wchar_t kLinkValue[] = L"SymbolicLinkValue";
 
 // The injected failure for `call`, if any; else the result of the real call.
 template <typename Call>
-LONG Guarded(bool hooked, RegistryCall call, Call&& realCall) {
-  if (hooked && g_faultHook != nullptr) {
-    const LONG injected = g_faultHook(call, g_faultContext);
-    if (injected != ERROR_SUCCESS) return injected;
-  }
-  return realCall();
-}
-
-std::string SystemText(LONG code) {
-  std::string text = win::SystemErrorText(static_cast<DWORD>(code));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+LONG Guarded(const RegistryFaults& faults, RegistryCall call, Call&& realCall) {
+  const LONG injected = faults(call);
+  return injected != ERROR_SUCCESS ? injected : realCall();
 }
 
 [[noreturn]] void RaiseWin32(LONG code) {
-  throw win::Win32Error(static_cast<DWORD>(code), SystemText(code));
+  std::string text = win::SystemErrorText(static_cast<DWORD>(code));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  throw win::Win32Error(static_cast<DWORD>(code), text);
+}
+
+// Opens `name` below `parent` without following it should it be a link; a
+// link fails with ERROR_NOT_SUPPORTED, so nothing is ever read, copied or
+// deleted through one.
+LONG OpenUnlinked(const RegistryFaults& faults, HKEY parent, const wchar_t* name, REGSAM access,
+                  win::UniqueHKey& key) {
+  LONG rc = Guarded(faults, RegistryCall::Open, [&] {
+    return ::RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, access | KEY_QUERY_VALUE,
+                           key.put());
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  DWORD type = REG_NONE;
+  rc = Guarded(faults, RegistryCall::Query, [&] {
+    return ::RegQueryValueExW(key.get(), kLinkValue, nullptr, &type, nullptr, nullptr);
+  });
+  if (rc == ERROR_SUCCESS && type == REG_LINK) {
+    key.reset();
+    return ERROR_NOT_SUPPORTED;
+  }
+  if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  key.reset();
+  return rc;
+}
+
+// The `index`-th subkey name of `key`; ERROR_NO_MORE_ITEMS past the last.
+LONG EnumKey(const RegistryFaults& faults, HKEY key, DWORD index, wchar_t (&name)[kMaxKeyNameChars]) {
+  DWORD nameChars = kMaxKeyNameChars;
+  return Guarded(faults, RegistryCall::Query, [&] {
+    return ::RegEnumKeyExW(key, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 // Copies values and subkeys of one key into another. The buffers live for the
-// whole move, sized by the largest name and data seen so far.
+// whole copy, sized by the largest name and data seen so far.
 class TreeCopier {
  public:
+  explicit TreeCopier(const RegistryFaults& faults) : faults_(faults) {}
+
   LONG Copy(HKEY from, HKEY to) {
     LONG rc = CopyValues(from, to);
     if (rc != ERROR_SUCCESS) return rc;
     for (DWORD index = 0;; ++index) {
       wchar_t name[kMaxKeyNameChars];
-      DWORD nameChars = kMaxKeyNameChars;
-      rc = Guarded(true, RegistryCall::Query, [&] {
-        return ::RegEnumKeyExW(from, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr);
-      });
+      rc = EnumKey(faults_, from, index, name);
       if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
       if (rc != ERROR_SUCCESS) return rc;
 
       win::UniqueHKey source;
-      rc = Guarded(true, RegistryCall::Open,
-                   [&] { return ::RegOpenKeyExW(from, name, 0, KEY_READ, source.put()); });
+      rc = OpenUnlinked(faults_, from, name, KEY_READ, source);
       if (rc != ERROR_SUCCESS) return rc;
       win::UniqueHKey target;
-      rc = Guarded(true, RegistryCall::Create, [&] {
+      rc = Guarded(faults_, RegistryCall::Create, [&] {
         return ::RegCreateKeyExW(to, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                                  target.put(), nullptr);
       });
@@ -78,7 +101,7 @@ class TreeCopier {
   LONG CopyValues(HKEY from, HKEY to) {
     DWORD maxNameChars = 0;
     DWORD maxDataBytes = 0;
-    LONG rc = Guarded(true, RegistryCall::Query, [&] {
+    LONG rc = Guarded(faults_, RegistryCall::Query, [&] {
       return ::RegQueryInfoKeyW(from, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, &maxNameChars, &maxDataBytes, nullptr, nullptr);
     });
@@ -89,7 +112,7 @@ class TreeCopier {
       DWORD nameChars = static_cast<DWORD>(name_.size());
       DWORD dataBytes = static_cast<DWORD>(data_.size() - 2);
       DWORD type = REG_NONE;
-      rc = Guarded(true, RegistryCall::Query, [&] {
+      rc = Guarded(faults_, RegistryCall::Query, [&] {
         return ::RegEnumValueW(from, index, name_.data(), &nameChars, nullptr, &type, data_.data(),
                                &dataBytes);
       });
@@ -106,7 +129,7 @@ class TreeCopier {
       // the buffer. A non-zero guard there keeps the copy byte for byte.
       data_[dataBytes] = 0xFF;
       data_[dataBytes + 1] = 0xFF;
-      rc = Guarded(true, RegistryCall::Set, [&] {
+      rc = Guarded(faults_, RegistryCall::Set, [&] {
         return ::RegSetValueExW(to, name_.data(), 0, type, data_.data(), dataBytes);
       });
       if (rc != ERROR_SUCCESS) return rc;
@@ -114,35 +137,47 @@ class TreeCopier {
     }
   }
 
+  const RegistryFaults& faults_;
   std::vector<wchar_t> name_;
   std::vector<BYTE> data_;
 };
 
 // Deletes `name` below `parent` with everything below it, bottom-up, since
 // RegDeleteKeyW refuses a key that has subkeys.
-LONG DeleteTree(HKEY parent, const wchar_t* name, bool hooked) {
+LONG DeleteTree(const RegistryFaults& faults, HKEY parent, const wchar_t* name) {
   {
     win::UniqueHKey key;
-    LONG rc = Guarded(hooked, RegistryCall::Open, [&] {
-      return ::RegOpenKeyExW(parent, name, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, key.put());
-    });
+    LONG rc = OpenUnlinked(faults, parent, name, KEY_ENUMERATE_SUB_KEYS, key);
     if (rc != ERROR_SUCCESS) return rc;
     for (;;) {
       wchar_t subkey[kMaxKeyNameChars];
-      DWORD subkeyChars = kMaxKeyNameChars;
       // Always the first one: the earlier ones are gone.
-      rc = Guarded(hooked, RegistryCall::Query, [&] {
-        return ::RegEnumKeyExW(key.get(), 0, subkey, &subkeyChars, nullptr, nullptr, nullptr,
-                               nullptr);
-      });
+      rc = EnumKey(faults, key.get(), 0, subkey);
       if (rc == ERROR_NO_MORE_ITEMS) break;
       if (rc != ERROR_SUCCESS) return rc;
-      rc = DeleteTree(key.get(), subkey, hooked);
+      rc = DeleteTree(faults, key.get(), subkey);
       if (rc != ERROR_SUCCESS) return rc;
     }
   }
-  return Guarded(hooked, RegistryCall::Delete, [&] { return ::RegDeleteKeyW(parent, name); });
+  return Guarded(faults, RegistryCall::Delete, [&] { return ::RegDeleteKeyW(parent, name); });
 }
+
+LONG FindLinkBelow(const RegistryFaults& faults, HKEY parent, const wchar_t* name) {
+  win::UniqueHKey key;
+  LONG rc = OpenUnlinked(faults, parent, name, KEY_ENUMERATE_SUB_KEYS, key);
+  if (rc != ERROR_SUCCESS) return rc;
+  for (DWORD index = 0;; ++index) {
+    wchar_t subkey[kMaxKeyNameChars];
+    rc = EnumKey(faults, key.get(), index, subkey);
+    if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = FindLinkBelow(faults, key.get(), subkey);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+}
+
+// The root itself is no key that could be copied or deleted.
+bool IsRoot(const std::wstring& path) { return path.empty(); }
 
 }  // namespace
 
@@ -153,9 +188,13 @@ std::string RelativeKeyPath(std::string_view path) {
   return std::string(path.substr(first, last - first + 1));
 }
 
-void SetRegistryFaultHook(RegistryFaultHook hook, void* context) noexcept {
-  g_faultHook = hook;
-  g_faultContext = context;
+std::wstring KeyPath(std::string_view parent, std::wstring_view name) {
+  std::wstring path = win::Widen(RelativeKeyPath(parent));
+  if (!name.empty()) {
+    if (!path.empty()) path += L'\\';
+    path += name;
+  }
+  return path;
 }
 
 bool Registry::OpenKey(std::string_view path) {
@@ -193,78 +232,60 @@ std::string Registry::ReadString(std::string_view name) const {
   }
 }
 
-std::vector<std::string> Registry::GetKeyNames() const {
+std::vector<std::wstring> Registry::GetKeyNames() const {
   if (!current_) RaiseWin32(ERROR_INVALID_HANDLE);
-  // ANSI names of up to 255 characters can take two bytes a character.
-  std::vector<char> name(2 * kMaxKeyNameChars + 1);
-  std::vector<std::string> names;
-  for (DWORD index = 0;;) {
-    DWORD chars = static_cast<DWORD>(name.size());
-    const LONG rc = ::RegEnumKeyExA(current_.get(), index, name.data(), &chars, nullptr, nullptr,
-                                    nullptr, nullptr);
+  std::vector<std::wstring> names;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[kMaxKeyNameChars];
+    const LONG rc = EnumKey({}, current_.get(), index, name);
     if (rc == ERROR_NO_MORE_ITEMS) return names;
-    if (rc == ERROR_MORE_DATA) {
-      name.resize(name.size() * 2);
-      continue;
-    }
     if (rc != ERROR_SUCCESS) RaiseWin32(rc);
-    names.emplace_back(name.data(), chars);
-    ++index;
+    names.emplace_back(name);
   }
 }
 
-bool Registry::KeyExists(std::string_view path) const {
-  HKEY key = nullptr;
-  const LONG rc = ::RegOpenKeyExA(kRoot, RelativeKeyPath(path).c_str(), 0, KEY_READ, &key);
-  if (rc == ERROR_SUCCESS) ::RegCloseKey(key);
+bool Registry::KeyExists(const std::wstring& path) const {
+  win::UniqueHKey key;
+  const LONG rc = ::RegOpenKeyExW(kRoot, path.c_str(), 0, KEY_READ, key.put());
   // A key we may not read is still there.
   return rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED;
 }
 
-void Registry::MoveKey(std::string_view oldPath, std::string_view newPath) {
-  const std::string oldRelative = RelativeKeyPath(oldPath);
-  const std::string newRelative = RelativeKeyPath(newPath);
-  // The root itself is no key that could move.
-  if (oldRelative.empty() || newRelative.empty()) return;
-  const std::wstring oldWide = win::Widen(oldRelative);
-  const std::wstring newWide = win::Widen(newRelative);
-
+LONG Registry::CopyKey(const std::wstring& from, const std::wstring& to,
+                       const RegistryFaults& faults) {
+  if (IsRoot(from) || IsRoot(to)) return ERROR_INVALID_PARAMETER;
   win::UniqueHKey source;
-  if (Guarded(true, RegistryCall::Open, [&] {
-        return ::RegOpenKeyExW(kRoot, oldWide.c_str(), 0, KEY_ALL_ACCESS, source.put());
-      }) != ERROR_SUCCESS) {
-    return;
-  }
-
-  const auto fail = [&](LONG code, bool newKeyComplete) -> KeyMoveError {
-    return KeyMoveError(static_cast<DWORD>(code),
-                        "Cannot move the registry key '" + oldRelative + "' to '" + newRelative +
-                            "': " + SystemText(code),
-                        newKeyComplete);
-  };
+  LONG rc = OpenUnlinked(faults, kRoot, from.c_str(), KEY_READ, source);
+  if (rc != ERROR_SUCCESS) return rc;
 
   win::UniqueHKey target;
   DWORD disposition = 0;
-  LONG rc = Guarded(true, RegistryCall::Create, [&] {
-    return ::RegCreateKeyExW(kRoot, newWide.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             KEY_WRITE, nullptr, target.put(), &disposition);
+  rc = Guarded(faults, RegistryCall::Create, [&] {
+    return ::RegCreateKeyExW(kRoot, to.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                             nullptr, target.put(), &disposition);
   });
-  if (rc != ERROR_SUCCESS) {
-    source.reset();
-    throw fail(rc, false);
-  }
-  // Checked by the create itself, so no other process can slip a key in between.
-  if (disposition == REG_OPENED_EXISTING_KEY) return;
+  if (rc != ERROR_SUCCESS) return rc;
+  // Decided by the create itself, so no other process can slip a key in between.
+  if (disposition == REG_OPENED_EXISTING_KEY) return ERROR_ALREADY_EXISTS;
 
-  rc = TreeCopier{}.Copy(source.get(), target.get());
-  source.reset();
-  target.reset();
+  rc = TreeCopier(faults).Copy(source.get(), target.get());
   if (rc != ERROR_SUCCESS) {
-    DeleteTree(kRoot, newWide.c_str(), false);
-    throw fail(rc, false);
+    target.reset();
+    // Should this fail too, what is left is a partial copy that no folder
+    // belongs to; the original is whole either way.
+    static_cast<void>(DeleteTree(faults, kRoot, to.c_str()));
   }
-  rc = DeleteTree(kRoot, oldWide.c_str(), true);
-  if (rc != ERROR_SUCCESS) throw fail(rc, true);
+  return rc;
+}
+
+LONG Registry::DeleteKey(const std::wstring& path, const RegistryFaults& faults) {
+  if (IsRoot(path)) return ERROR_INVALID_PARAMETER;
+  return DeleteTree(faults, kRoot, path.c_str());
+}
+
+LONG Registry::FindLink(const std::wstring& path, const RegistryFaults& faults) const {
+  if (IsRoot(path)) return ERROR_INVALID_PARAMETER;
+  return FindLinkBelow(faults, kRoot, path.c_str());
 }
 
 }  // namespace store

@@ -1,7 +1,7 @@
 #pragma once
 // The registry object: one current key below HKEY_CURRENT_USER, absolute paths
-// ("\Software\..."), and a recursive key move built from calls that exist on
-// Windows XP.
+// ("\Software\..."), and the tree copy and delete that a profile rename is
+// made of, built from calls that exist on Windows XP.
 
 #include <string>
 #include <string_view>
@@ -12,17 +12,25 @@
 
 namespace store {
 
-// A key move that failed. `newKeyComplete` tells whether the copy below the new
-// path had been finished (and only removing the old key failed), so that the
-// caller knows which of the two keys now holds the whole profile.
-class KeyMoveError : public win::Win32Error {
- public:
-  KeyMoveError(DWORD code, const std::string& what, bool newKeyComplete)
-      : Win32Error(code, what), newKeyComplete_(newKeyComplete) {}
-  [[nodiscard]] bool newKeyComplete() const noexcept { return newKeyComplete_; }
+// The kinds of registry call a copy, a delete or a link check makes.
+enum class RegistryCall {
+  Open,    // RegOpenKeyExW of a key to read or delete
+  Create,  // RegCreateKeyExW of the new key or a key below it
+  Query,   // RegQueryInfoKeyW, RegEnumValueW, RegEnumKeyExW, RegQueryValueExW
+  Set,     // RegSetValueExW
+  Delete,  // RegDeleteKeyW
+};
 
- private:
-  bool newKeyComplete_;
+// Test seam, passed in like the file operations of a rename: asked before
+// each registry call of a copy, delete or link check; a result other than
+// ERROR_SUCCESS makes that call fail with this code instead of being made.
+struct RegistryFaults {
+  LONG (*inject)(RegistryCall call, void* context) = nullptr;
+  void* context = nullptr;
+
+  [[nodiscard]] LONG operator()(RegistryCall call) const {
+    return inject != nullptr ? inject(call, context) : ERROR_SUCCESS;
+  }
 };
 
 class Registry {
@@ -42,21 +50,30 @@ class Registry {
   // win::Win32Error with the call's code.
   [[nodiscard]] std::string ReadString(std::string_view name) const;
 
-  // Names of the current key's immediate subkeys, in enumeration order, in
-  // the ANSI code page. Without a current key raises win::Win32Error.
-  [[nodiscard]] std::vector<std::string> GetKeyNames() const;
+  // The exact names of the current key's immediate subkeys, in enumeration
+  // order. Without a current key raises win::Win32Error.
+  [[nodiscard]] std::vector<std::wstring> GetKeyNames() const;
 
-  // Whether a key exists at `path` (key names compare without regard to case).
-  [[nodiscard]] bool KeyExists(std::string_view path) const;
+  // Whether a key exists at `path` (from KeyPath; names compare without
+  // regard to case).
+  [[nodiscard]] bool KeyExists(const std::wstring& path) const;
 
-  // Copies the key at `oldPath` with every value and subkey to `newPath`, then
-  // deletes the old tree. Does nothing when the old key cannot be opened with
-  // full access or a key exists at `newPath`. When the copy fails, whatever
-  // was created below `newPath` is removed again and the old key is whole;
-  // raises KeyMoveError with the failing call's code. When only deleting the
-  // old tree fails, raises KeyMoveError with newKeyComplete() true.
-  // Values and subkey names are copied through the W calls, byte for byte.
-  void MoveKey(std::string_view oldPath, std::string_view newPath);
+  // Copies the key at `from` with every value and subkey, byte for byte, to a
+  // new key at `to`. ERROR_ALREADY_EXISTS, with nothing changed, when a key
+  // is there already. When the copy fails, what it created is removed again.
+  // Links are not followed: a link met on the way fails the copy with
+  // ERROR_NOT_SUPPORTED.
+  [[nodiscard]] LONG CopyKey(const std::wstring& from, const std::wstring& to,
+                             const RegistryFaults& faults = {});
+
+  // Deletes the key at `path` with everything below it, bottom-up. Refuses
+  // (ERROR_NOT_SUPPORTED) to delete through a link.
+  [[nodiscard]] LONG DeleteKey(const std::wstring& path, const RegistryFaults& faults = {});
+
+  // ERROR_SUCCESS when neither the key at `path` nor any key below it is a
+  // registry link; ERROR_NOT_SUPPORTED when one is; else the code of the
+  // call that could not look.
+  [[nodiscard]] LONG FindLink(const std::wstring& path, const RegistryFaults& faults = {}) const;
 
  private:
   win::UniqueHKey current_;
@@ -66,18 +83,9 @@ class Registry {
 // Every path is taken from the root key, with or without the backslash.
 [[nodiscard]] std::string RelativeKeyPath(std::string_view path);
 
-// Test seam for fault injection into MoveKey. When a hook is set, MoveKey
-// asks it before each registry call of the move (not of the clean-up after a
-// failed copy); a result other than ERROR_SUCCESS makes that call fail with
-// this code instead of being made. Product code never sets a hook.
-enum class RegistryCall {
-  Open,    // RegOpenKeyExW of a key to copy or delete (the first is the old key)
-  Create,  // RegCreateKeyExW of the new key or a key below it
-  Query,   // RegQueryInfoKeyW, RegEnumValueW, RegEnumKeyExW
-  Set,     // RegSetValueExW
-  Delete,  // RegDeleteKeyW of a key of the old tree
-};
-using RegistryFaultHook = LONG (*)(RegistryCall call, void* context);
-void SetRegistryFaultHook(RegistryFaultHook hook, void* context = nullptr) noexcept;
+// The path of the subkey `name` (exact, as listed) below the key at `parent`
+// (an absolute path as above), for the W calls; `parent` alone when `name`
+// is empty.
+[[nodiscard]] std::wstring KeyPath(std::string_view parent, std::wstring_view name = {});
 
 }  // namespace store

@@ -1,6 +1,8 @@
 #pragma once
-// Text in the ANSI code page, as the program keeps it, widened for the W calls.
+// Text in the ANSI code page, as the program keeps it, and UTF-16 for the W
+// calls.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,5 +10,13 @@ namespace win {
 
 // `text` from the ANSI code page as UTF-16; "" when it cannot be converted.
 [[nodiscard]] std::wstring Widen(std::string_view text);
+
+// `text` in the ANSI code page as the A calls show it: characters the code
+// page lacks become their nearest look-alike or "?".
+[[nodiscard]] std::string Narrow(std::wstring_view text);
+
+// `text` in the ANSI code page only when every character is there exactly,
+// so that the A calls name the same thing; nothing otherwise.
+[[nodiscard]] std::optional<std::string> NarrowExactly(std::wstring_view text);
 
 }  // namespace win

@@ -8,7 +8,13 @@
 
 namespace win {
 
-template <typename Handle, auto Close, Handle Invalid = Handle{}>
+template <typename Handle>
+constexpr Handle NullHandle() noexcept {
+  return Handle{};
+}
+
+// `Invalid` gives the value that means "no handle": null for most kinds.
+template <typename Handle, auto Close, auto Invalid = NullHandle<Handle>>
 class UniqueHandle {
  public:
   UniqueHandle() noexcept = default;
@@ -23,11 +29,11 @@ class UniqueHandle {
   ~UniqueHandle() { reset(); }
 
   [[nodiscard]] Handle get() const noexcept { return handle_; }
-  [[nodiscard]] explicit operator bool() const noexcept { return handle_ != Invalid; }
-  [[nodiscard]] Handle release() noexcept { return std::exchange(handle_, Invalid); }
-  void reset(Handle handle = Invalid) noexcept {
+  [[nodiscard]] explicit operator bool() const noexcept { return handle_ != Invalid(); }
+  [[nodiscard]] Handle release() noexcept { return std::exchange(handle_, Invalid()); }
+  void reset(Handle handle = Invalid()) noexcept {
     const Handle old = std::exchange(handle_, handle);
-    if (old != Invalid) Close(old);
+    if (old != Invalid()) Close(old);
   }
   // For calls that return a handle through a pointer.
   [[nodiscard]] Handle* put() noexcept {
@@ -36,7 +42,7 @@ class UniqueHandle {
   }
 
  private:
-  Handle handle_ = Invalid;
+  Handle handle_ = Invalid();
 };
 
 inline void CloseRegKey(HKEY key) noexcept { ::RegCloseKey(key); }
@@ -45,6 +51,9 @@ inline void CloseWindowHandle(HWND window) noexcept { ::DestroyWindow(window); }
 inline void CloseKernelHandle(HANDLE handle) noexcept { ::CloseHandle(handle); }
 inline void CloseHook(HHOOK hook) noexcept { ::UnhookWindowsHookEx(hook); }
 inline void CloseIcon(HICON icon) noexcept { ::DestroyIcon(icon); }
+inline void CloseFind(HANDLE find) noexcept { ::FindClose(find); }
+// FindFirstFile's failure value is not null.
+inline HANDLE NoFindHandle() noexcept { return INVALID_HANDLE_VALUE; }
 
 using UniqueHKey = UniqueHandle<HKEY, CloseRegKey>;
 using UniqueHFont = UniqueHandle<HFONT, CloseGdiObject>;
@@ -54,5 +63,6 @@ using UniqueHwnd = UniqueHandle<HWND, CloseWindowHandle>;
 using UniqueHandleKernel = UniqueHandle<HANDLE, CloseKernelHandle>;
 using UniqueHHook = UniqueHandle<HHOOK, CloseHook>;
 using UniqueHIcon = UniqueHandle<HICON, CloseIcon>;
+using UniqueFindHandle = UniqueHandle<HANDLE, CloseFind, NoFindHandle>;
 
 }  // namespace win

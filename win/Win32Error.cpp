@@ -5,9 +5,7 @@
 namespace win {
 
 Win32Error::Win32Error(DWORD code, const std::string& what)
-    : Error(what), code_(code) {
-  ::SetLastError(code);
-}
+    : Error(what), code_(code) {}
 
 std::string SystemErrorText(DWORD code) {
   // 261 characters zero-filled, at most 260 written: the result always ends in NUL.

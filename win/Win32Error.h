@@ -14,8 +14,7 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A failed Win32 call. Raising it also stores the code as the thread's last
-// error, since the registry functions return their code without setting it.
+// A failed Win32 call, carrying the code of the call that failed.
 class Win32Error : public Error {
  public:
   Win32Error(DWORD code, const std::string& what);

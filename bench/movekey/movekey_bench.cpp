@@ -1,4 +1,5 @@
-// Times store::Registry::MoveKey against the system's own tree calls
+// Times the key work of a rename, store::Registry::CopyKey then DeleteKey
+// (links checked first, as the rename does), against the system's own tree calls
 // (RegCopyTreeA + RegDeleteTreeA) on the same profile key: 1,000 values and
 // 100 subkeys of a few values each. Rounds alternate between the two so that
 // both see the same state of the registry. Prints figures; passes always.
@@ -130,7 +131,13 @@ int main() {
       LARGE_INTEGER end;
       ::QueryPerformanceCounter(&start);
       if (which == 0) {
-        registry.MoveKey(std::string("\\") + kOld, std::string("\\") + kNew + "\\");
+        const std::wstring from = store::KeyPath(kOld);
+        const std::wstring to = store::KeyPath(kNew);
+        if (registry.FindLink(from) != ERROR_SUCCESS || registry.CopyKey(from, to) != ERROR_SUCCESS ||
+            registry.DeleteKey(from) != ERROR_SUCCESS) {
+          std::printf("round %d: the key could not move\n", round);
+          return 1;
+        }
       } else {
         const HKEY target = Create(kNew);
         copyTree(HKEY_CURRENT_USER, kOld, target);
@@ -140,12 +147,12 @@ int main() {
       ::QueryPerformanceCounter(&end);
       if (Exists(kOld) || !Exists(kNew)) {
         std::printf("round %d: the %s move did not move the key\n", round,
-                    which == 0 ? "MoveKey" : "tree-call");
+                    which == 0 ? "CopyKey+DeleteKey" : "tree-call");
         return 1;
       }
       (which == 0 ? ours : system).push_back(Seconds(start, end));
     }
-    std::printf("round %d: MoveKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms\n", round,
+    std::printf("round %d: CopyKey+DeleteKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms\n", round,
                 ours.back() * 1e3, system.back() * 1e3);
   }
   deleteTree(HKEY_CURRENT_USER, kBase);
@@ -153,7 +160,7 @@ int main() {
   const double oursMedian = Median(ours);
   const double systemMedian = Median(system);
   std::printf(
-      "median: MoveKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms, ratio %.2f (goal <= 1.5)\n",
+      "median: CopyKey+DeleteKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms, ratio %.2f (goal <= 1.5)\n",
       oursMedian * 1e3, systemMedian * 1e3, oursMedian / systemMedian);
   return 0;
 }

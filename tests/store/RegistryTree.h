@@ -63,7 +63,11 @@ struct Tree {
 
 inline std::optional<Tree> Dump(HKEY parent, const std::wstring& path) {
   win::UniqueHKey key;
-  if (::RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return {};
+  // A link shows as itself, with its target in "SymbolicLinkValue".
+  if (::RegOpenKeyExW(parent, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, key.put()) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
   DWORD maxName = 0, maxData = 0;
   EXPECT_EQ(::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, &maxName, &maxData, nullptr, nullptr),
@@ -88,12 +92,26 @@ inline std::optional<Tree> Dump(HKEY parent, const std::wstring& path) {
         ERROR_SUCCESS) {
       break;
     }
-    tree.keys[name] = *Dump(key.get(), name);
+    tree.keys[name] = Dump(key.get(), name).value_or(Tree{});
   }
   return tree;
 }
 
 inline std::optional<Tree> Dump(const std::wstring& path) { return Dump(HKEY_CURRENT_USER, path); }
+
+// Whether every value and key of `part` is in `whole` as it is there: what a
+// copy or a delete cut off half way leaves.
+inline bool IsPartOf(const Tree& part, const Tree& whole) {
+  for (const auto& [name, value] : part.values) {
+    const auto found = whole.values.find(name);
+    if (found == whole.values.end() || !(found->second == value)) return false;
+  }
+  for (const auto& [name, sub] : part.keys) {
+    const auto found = whole.keys.find(name);
+    if (found == whole.keys.end() || !IsPartOf(sub, found->second)) return false;
+  }
+  return true;
+}
 
 inline std::string Narrow(const std::wstring& text) {
   std::string out;
@@ -124,6 +142,48 @@ inline void Print(const Tree& tree, std::ostream& os, const std::string& indent)
 inline void PrintTo(const Tree& tree, std::ostream* os) {
   *os << '\n';
   Print(tree, *os, "  ");
+}
+
+// Registry links, made and removed through the native calls that the W
+// calls lack: a link's target is a kernel path ("\REGISTRY\USER\...").
+inline std::wstring KernelKeyName(HKEY key) {
+  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<QueryKey>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+  EXPECT_NE(query, nullptr);
+  if (query == nullptr) return {};
+  alignas(ULONG) BYTE buffer[4096] = {};
+  ULONG size = 0;
+  constexpr int kKeyNameInformation = 3;
+  EXPECT_EQ(query(key, kKeyNameInformation, buffer, sizeof buffer, &size), 0);
+  ULONG length = 0;  // bytes, then the name
+  std::memcpy(&length, buffer, sizeof length);
+  return std::wstring(reinterpret_cast<const wchar_t*>(buffer + sizeof length),
+                      length / sizeof(wchar_t));
+}
+
+inline void CreateLink(const std::wstring& path, const std::wstring& kernelTarget) {
+  win::UniqueHKey link;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
+                              REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, link.put(), nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK,
+                             reinterpret_cast<const BYTE*>(kernelTarget.data()),
+                             static_cast<DWORD>(kernelTarget.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+// RegDeleteKeyW would delete the link's target instead.
+inline void DeleteLink(const std::wstring& path) {
+  using DeleteKey = LONG(WINAPI*)(HANDLE);
+  const auto deleteKey = reinterpret_cast<DeleteKey>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  win::UniqueHKey link;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS,
+                      link.put()) == ERROR_SUCCESS) {
+    EXPECT_EQ(deleteKey(link.get()), 0);
+  }
 }
 
 // A profile key with every kind of value and a few levels of subkeys.

@@ -25,11 +25,6 @@ using namespace regtest;
 
 class RegistryTest : public ScratchCurrentUser {
  protected:
-  void TearDown() override {
-    store::SetRegistryFaultHook(nullptr);
-    ScratchCurrentUser::TearDown();
-  }
-
   store::Registry registry_;
 };
 
@@ -47,6 +42,9 @@ TEST(RelativeKeyPath, StripsLeadingAndTrailingBackslashes) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(store::RelativeKeyPath(c.path), c.relative) << c.path;
+  EXPECT_EQ(store::KeyPath("\\Software\\X\\", L"_\u0100"), L"Software\\X\\_\u0100");
+  EXPECT_EQ(store::KeyPath("\\Software\\X"), L"Software\\X");
+  EXPECT_EQ(store::KeyPath("\\", L"_a"), L"_a");
 }
 
 TEST_F(RegistryTest, OpenKeyAcceptsEverySpellingOfAPath) {
@@ -56,10 +54,10 @@ TEST_F(RegistryTest, OpenKeyAcceptsEverySpellingOfAPath) {
     store::Registry registry;
     ASSERT_TRUE(registry.OpenKey(path)) << path;
     EXPECT_EQ(registry.ReadString("v"), "here") << path;
-    EXPECT_TRUE(registry.KeyExists(path)) << path;
+    EXPECT_TRUE(registry.KeyExists(store::KeyPath(path))) << path;
   }
-  EXPECT_FALSE(registry_.KeyExists("\\Software\\Other"));
-  EXPECT_FALSE(registry_.KeyExists("\\Software\\Game\\Sub"));
+  EXPECT_FALSE(registry_.KeyExists(store::KeyPath("\\Software\\Other")));
+  EXPECT_FALSE(registry_.KeyExists(store::KeyPath("\\Software\\Game\\Sub")));
 }
 
 TEST_F(RegistryTest, FailedOpenKeepsTheCurrentKeyAndCreatesNothing) {
@@ -123,46 +121,45 @@ TEST_F(RegistryTest, WithoutACurrentKeyReadingAndListingRaise) {
   EXPECT_THROW((void)registry_.GetKeyNames(), win::Win32Error);
 }
 
-TEST_F(RegistryTest, GetKeyNamesListsImmediateSubkeysInEnumerationOrder) {
-  for (const wchar_t* name : {L"_j_o_h_n", L"_Z", L"0020_x", L"_a", L"_B", L"_\u00F1"}) {
+TEST_F(RegistryTest, GetKeyNamesListsImmediateSubkeysInEnumerationOrderWithTheirExactNames) {
+  // "_\u0100" looks like "_A" in the ANSI code page; its exact name must survive.
+  for (const wchar_t* name : {L"_j_o_h_n", L"_Z", L"0020_x", L"_a", L"_B", L"_\u00F1", L"_\u0100"}) {
     CreateKey(std::wstring(L"P\\") + name);
   }
   CreateKey(L"P\\_a\\grandchild");
   ASSERT_TRUE(registry_.OpenKey("\\P\\"));
-  std::vector<std::string> enumerated;
+  std::vector<std::wstring> enumerated;
   win::UniqueHKey p;
-  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, "P", 0, KEY_READ, p.put()), ERROR_SUCCESS);
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"P", 0, KEY_READ, p.put()), ERROR_SUCCESS);
   for (DWORD i = 0;; ++i) {
-    char name[256];
-    DWORD chars = sizeof name;
-    if (::RegEnumKeyExA(p.get(), i, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
+    wchar_t name[256];
+    DWORD chars = 256;
+    if (::RegEnumKeyExW(p.get(), i, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
         ERROR_SUCCESS) {
       break;
     }
     enumerated.emplace_back(name, chars);
   }
-  ASSERT_EQ(enumerated.size(), 6U);
+  ASSERT_EQ(enumerated.size(), 7U);
   EXPECT_EQ(registry_.GetKeyNames(), enumerated);
-  EXPECT_NE(std::find(enumerated.begin(), enumerated.end(), "_\xF1"), enumerated.end());
+  EXPECT_NE(std::find(enumerated.begin(), enumerated.end(), L"_\u0100"), enumerated.end());
 
   ASSERT_TRUE(registry_.OpenKey("\\P\\_Z"));
   EXPECT_TRUE(registry_.GetKeyNames().empty());
 }
 
-TEST_F(RegistryTest, MoveKeyCopiesEverythingByteForByteAndDeletesTheOld) {
+TEST_F(RegistryTest, CopyKeyCopiesEverythingByteForByteAndDeleteKeyRemovesTheOld) {
   const struct {
-    const char* from;
     const char* to;
     const wchar_t* newKey;
   } cases[] = {
-      {"\\Profiles\\_o_l_d", "\\Profiles\\_n_e_w", L"Profiles\\_n_e_w"},
-      {"\\Profiles\\_o_l_d\\", "\\Profiles\\_n_e_w\\", L"Profiles\\_n_e_w"},
-      {"Profiles\\_o_l_d", "Profiles\\_n_e_w\\", L"Profiles\\_n_e_w"},
-      {"\\Profiles\\_o_l_d", "\\Profiles\\_\xF1", L"Profiles\\_\u00F1"},
-      {"\\Profiles\\_o_l_d", "\\Elsewhere\\Deeper\\_x", L"Elsewhere\\Deeper\\_x"},
+      {"\\Profiles\\_n_e_w", L"Profiles\\_n_e_w"},
+      {"\\Profiles\\_n_e_w\\", L"Profiles\\_n_e_w"},
+      {"Profiles\\_\xF1", L"Profiles\\_\u00F1"},
+      {"\\Elsewhere\\Deeper\\_x", L"Elsewhere\\Deeper\\_x"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    SCOPED_TRACE(c.to);
     Wipe();
     BuildProfile(L"Profiles\\_o_l_d");
     CreateKey(L"Profiles\\_s_i_b");
@@ -172,27 +169,34 @@ TEST_F(RegistryTest, MoveKeyCopiesEverythingByteForByteAndDeletesTheOld) {
     ASSERT_EQ(before->values.at(L"unterminated").data.size(), 4U);
     ASSERT_EQ(before->values.at(L"odd").data.size(), 3U);
     ASSERT_EQ(before->keys.at(L"a").keys.at(L"b").keys.count(L"c"), 1U);
+    const std::wstring from = store::KeyPath("\\Profiles\\", L"_o_l_d");
 
-    registry_.MoveKey(c.from, c.to);
+    ASSERT_EQ(registry_.CopyKey(from, store::KeyPath(c.to)), ERROR_SUCCESS);
+    EXPECT_EQ(Dump(c.newKey), before);
+    EXPECT_EQ(Dump(L"Profiles\\_o_l_d"), before);
 
+    ASSERT_EQ(registry_.DeleteKey(from), ERROR_SUCCESS);
     EXPECT_EQ(Dump(c.newKey), before);
     EXPECT_FALSE(Dump(L"Profiles\\_o_l_d"));
     EXPECT_TRUE(Dump(L"Profiles\\_s_i_b"));
   }
 }
 
-TEST_F(RegistryTest, MoveKeyDoesNothingWhenTheNewKeyExistsOrTheOldIsMissing) {
+TEST_F(RegistryTest, CopyKeyChangesNothingWhenTheNewKeyExistsOrTheOldIsMissing) {
   const struct {
     const char* why;
-    const char* from;
-    const char* to;
+    const wchar_t* from;
+    const wchar_t* to;
+    LONG code;
   } cases[] = {
-      {"new key exists", "\\P\\_o_l_d", "\\P\\_t_a_k_e_n"},
-      {"only the case differs", "\\P\\_o_l_d", "\\P\\_O_L_D\\"},
-      {"only the case of a non-ASCII letter differs", "\\P\\_\xF1", "\\P\\_\xD1"},
-      {"same key", "\\P\\_o_l_d", "P\\_o_l_d"},
-      {"old key missing", "\\P\\_g_o_n_e", "\\P\\_n_e_w"},
-      {"old key is the root", "\\", "\\P\\_n_e_w"},
+      {"new key exists", L"P\\_o_l_d", L"P\\_t_a_k_e_n", ERROR_ALREADY_EXISTS},
+      {"only the case differs", L"P\\_o_l_d", L"P\\_O_L_D\\", ERROR_ALREADY_EXISTS},
+      {"only the case of a non-ASCII letter differs", L"P\\_\u00F1", L"P\\_\u00D1",
+       ERROR_ALREADY_EXISTS},
+      {"same key", L"P\\_o_l_d", L"P\\_o_l_d", ERROR_ALREADY_EXISTS},
+      {"old key missing", L"P\\_g_o_n_e", L"P\\_n_e_w", ERROR_FILE_NOT_FOUND},
+      {"old key is the root", L"", L"P\\_n_e_w", ERROR_INVALID_PARAMETER},
+      {"new key is the root", L"P\\_o_l_d", L"", ERROR_INVALID_PARAMETER},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -202,73 +206,74 @@ TEST_F(RegistryTest, MoveKeyDoesNothingWhenTheNewKeyExistsOrTheOldIsMissing) {
     Put(L"P\\_\u00F1", L"", REG_SZ, Str(L"n tilde"));
     const std::optional<Tree> before = Dump(L"");
 
-    registry_.MoveKey(c.from, c.to);
+    EXPECT_EQ(registry_.CopyKey(c.from, c.to), c.code);
 
     EXPECT_EQ(Dump(L""), before);
   }
+  EXPECT_EQ(registry_.DeleteKey(L"P\\_g_o_n_e"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(registry_.DeleteKey(L""), ERROR_INVALID_PARAMETER);
 }
 
-// Fails the Nth registry call of a move with a code of its own.
+// Fails the Nth registry call with a code of its own.
 struct FaultPlan {
   int calls = 0;
   int failAt = 0;  // 0: count only
   std::vector<store::RegistryCall> seen;
 
-  static LONG Hook(store::RegistryCall call, void* context) {
+  static LONG Inject(store::RegistryCall call, void* context) {
     auto& plan = *static_cast<FaultPlan*>(context);
     plan.seen.push_back(call);
     return ++plan.calls == plan.failAt ? InjectedCode(plan.failAt) : ERROR_SUCCESS;
   }
   static LONG InjectedCode(int step) { return 20000 + step; }
+  store::RegistryFaults Faults() { return {&Inject, this}; }
 };
 
-TEST_F(RegistryTest, AMoveThatFailsAtAnyCallLeavesOneWholeKey) {
-  BuildProfile(L"P\\_o_l_d");
-  const std::optional<Tree> before = Dump(L"P\\_o_l_d");
-  FaultPlan count;
-  store::SetRegistryFaultHook(&FaultPlan::Hook, &count);
-  registry_.MoveKey("\\P\\_o_l_d", "\\P\\_n_e_w");
-  ASSERT_EQ(Dump(L"P\\_n_e_w"), before);
-  ASSERT_GT(count.calls, 40);
-  for (const auto call : {store::RegistryCall::Open, store::RegistryCall::Create,
-                          store::RegistryCall::Query, store::RegistryCall::Set,
-                          store::RegistryCall::Delete}) {
-    EXPECT_NE(std::find(count.seen.begin(), count.seen.end(), call), count.seen.end());
-  }
+TEST_F(RegistryTest, ACopyOrDeleteThatFailsAtAnyCallReportsThatCallsCodeAndKeepsTheOriginal) {
+  const std::wstring from = L"P\\_o_l_d";
+  const std::wstring to = L"P\\_n_e_w";
+  BuildProfile(from);
+  const std::optional<Tree> before = Dump(from);
 
-  int firstComplete = 0;
-  for (int step = 1; step <= count.calls; ++step) {
-    SCOPED_TRACE("failing call " + std::to_string(step));
+  const struct {
+    const char* what;
+    int minimumCalls;
+    LONG (*run)(store::Registry&, const std::wstring&, const std::wstring&,
+                const store::RegistryFaults&);
+  } operations[] = {
+      {"copy", 40,
+       [](store::Registry& r, const std::wstring& a, const std::wstring& b,
+          const store::RegistryFaults& f) { return r.CopyKey(a, b, f); }},
+      {"delete", 20,
+       [](store::Registry& r, const std::wstring& a, const std::wstring&,
+          const store::RegistryFaults& f) { return r.DeleteKey(a, f); }},
+  };
+  for (const auto& operation : operations) {
     Wipe();
-    BuildProfile(L"P\\_o_l_d");
-    FaultPlan plan;
-    plan.failAt = step;
-    store::SetRegistryFaultHook(&FaultPlan::Hook, &plan);
-    try {
-      registry_.MoveKey("\\P\\_o_l_d", "\\P\\_n_e_w");
-      // Only the first call opens the old key: failing it means "no key to move".
-      EXPECT_EQ(step, 1);
-      EXPECT_EQ(Dump(L"P\\_o_l_d"), before);
-      EXPECT_FALSE(Dump(L"P\\_n_e_w"));
-    } catch (const store::KeyMoveError& e) {
-      const DWORD lastError = ::GetLastError();
-      const auto injected = static_cast<DWORD>(FaultPlan::InjectedCode(step));
-      EXPECT_EQ(e.code(), injected);
-      EXPECT_EQ(lastError, injected);
-      if (e.newKeyComplete()) {
-        if (firstComplete == 0) firstComplete = step;
-        EXPECT_EQ(Dump(L"P\\_n_e_w"), before);
+    BuildProfile(from);
+    FaultPlan count;
+    ASSERT_EQ(operation.run(registry_, from, to, count.Faults()), ERROR_SUCCESS);
+    ASSERT_GT(count.calls, operation.minimumCalls) << operation.what;
+
+    for (int step = 1; step <= count.calls; ++step) {
+      SCOPED_TRACE(std::string(operation.what) + ", failing call " + std::to_string(step));
+      Wipe();
+      BuildProfile(from);
+      FaultPlan plan;
+      plan.failAt = step;
+      EXPECT_EQ(operation.run(registry_, from, to, plan.Faults()), FaultPlan::InjectedCode(step));
+      if (std::string(operation.what) == "copy") {
+        // The original is whole, and the partial copy is gone again.
+        EXPECT_EQ(Dump(from), before);
+        EXPECT_FALSE(Dump(to));
       } else {
-        EXPECT_EQ(firstComplete, 0) << "an incomplete copy after a complete one";
-        EXPECT_EQ(Dump(L"P\\_o_l_d"), before);
-        EXPECT_FALSE(Dump(L"P\\_n_e_w"));
+        // What is left of the old key is part of it, nothing more.
+        const std::optional<Tree> left = Dump(from);
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(IsPartOf(*left, *before));
       }
     }
-    EXPECT_EQ(plan.calls, step) << "the move went on after a failed call";
   }
-  // The delete phase starts with the first call after the last copy write.
-  EXPECT_GT(firstComplete, 2);
-  EXPECT_EQ(count.seen[static_cast<std::size_t>(firstComplete - 1)], store::RegistryCall::Open);
 }
 
 }  // namespace

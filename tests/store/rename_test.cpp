@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "names/NameCodec.h"
 #include "store/ProfileRename.h"
@@ -61,7 +62,6 @@ class RenameTest : public ScratchCurrentUser {
     fs::create_directories(profileDir_);
   }
   void TearDown() override {
-    store::SetRegistryFaultHook(nullptr);
     fs::remove_all(profileDir_);
     ScratchCurrentUser::TearDown();
   }
@@ -109,9 +109,16 @@ class RenameTest : public ScratchCurrentUser {
     return state;
   }
 
+  store::RenameOutcome Rename(std::wstring_view fromKey, std::string_view to,
+                              const store::FileOps& files = {},
+                              const store::RegistryFaults& faults = {}) {
+    return store::RenameProfile(registry_, {profileDir_, kProfilesKey}, fromKey, to, files,
+                                faults);
+  }
   store::RenameOutcome Rename(std::string_view from, std::string_view to,
-                              const store::FileOps& files = {}) {
-    return store::RenameProfile(registry_, {profileDir_, kProfilesKey}, from, to, files);
+                              const store::FileOps& files = {},
+                              const store::RegistryFaults& faults = {}) {
+    return Rename(win::Widen(from), to, files, faults);
   }
 
   std::string profileDir_;
@@ -160,6 +167,9 @@ TEST_F(RenameTest, ALetterCaseChangeRenamesBoth) {
 TEST_F(RenameTest, RefusalsAndMissingProfilesChangeNothing) {
   AddProfile("_H_a_n_s");
   AddProfile("_t_a_k_e_n");
+  AddProfile("_a_b");
+  AddProfile("_A_n_n_a");
+  AddProfile("_l_o_n_g_e_r_n_a_m_e");
   CreateKey(L"Profiles\\_k_e_y_o_n_l_y");
   fs::create_directory(fs::path(profileDir_) / L"_f_o_l_d_e_r_o_n_l_y");
   AddProfile("_n_o_p_r_o_b_e");
@@ -171,51 +181,132 @@ TEST_F(RenameTest, RefusalsAndMissingProfilesChangeNothing) {
   // "." pass for a profile.
   std::ofstream(fs::path(profileDir_) / L"helpstats.dat") << "stray";
 
+  // Keys whose names the file system takes for another profile's folder.
+  // Without the checks each of these would move that folder.
+  wchar_t shortPath[MAX_PATH] = {};
+  const std::wstring longFolder = win::Widen(profileDir_) + L"_l_o_n_g_e_r_n_a_m_e";
+  ASSERT_GT(::GetShortPathNameW(longFolder.c_str(), shortPath, MAX_PATH), 0U);
+  const std::wstring shortName = fs::path(shortPath).filename().wstring();
+  ASSERT_NE(shortName, L"_l_o_n_g_e_r_n_a_m_e") << "no short name to test with";
+  const std::wstring lookAlikes[] = {L"_a_b.", L"_a_b ", shortName,
+                                     L"_\u0100_n_n_a"};  // shown as "_A_n_n_a" by the A calls
+  for (const std::wstring& key : lookAlikes) CreateKey(L"Profiles\\" + key);
+  // Device names: a path names the device, not a folder (opening one may
+  // wait on a serial port, so the test makes no such folder).
+  const std::wstring devices[] = {L"CON", L"con.txt", L"Prn", L"AUX", L"nul", L"NUL ",
+                                  L"COM1", L"com9.sav", L"LPT1", L"lpt9"};
+  for (const std::wstring& device : devices) CreateKey(L"Profiles\\" + device);
+
+  // New names one character too long for the folder's statistics file to be
+  // reached by the A calls, and one that just fits.
+  const std::size_t room = MAX_PATH - 1 - profileDir_.size() - std::strlen("\\helpstats.dat");
+  const std::string fits(room, 'x');
+  const std::string tooLong(room + 1, 'x');
+  AddProfile(fits);
+
   const struct {
-    const char* from;
-    const char* to;
+    std::wstring from;
+    std::string to;
     RenameResult result;
     DWORD error;
   } cases[] = {
-      {"_H_a_n_s", "_t_a_k_e_n", RenameResult::Refused, ERROR_ALREADY_EXISTS},
-      {"_H_a_n_s", "_T_A_K_E_N", RenameResult::Refused, ERROR_ALREADY_EXISTS},
-      {"_H_a_n_s", "_k_e_y_o_n_l_y", RenameResult::Refused, ERROR_ALREADY_EXISTS},
-      {"_H_a_n_s", "_f_o_l_d_e_r_o_n_l_y", RenameResult::Refused, ERROR_ALREADY_EXISTS},
-      {"_n_o_p_r_o_b_e", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
-      {"_p_r_o_b_e_d_i_r", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
-      {"_g_o_n_e", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
-      {"", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
-      {".", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
-      {"..", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
-      {"_H_a_n_s\\..\\_H_a_n_s", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
-      {"_H_a_n_s/../_H_a_n_s", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
-      {"C:_H_a_n_s", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"_H_a_n_s", "_t_a_k_e_n", RenameResult::Refused, ERROR_ALREADY_EXISTS},
+      {L"_H_a_n_s", "_T_A_K_E_N", RenameResult::Refused, ERROR_ALREADY_EXISTS},
+      {L"_H_a_n_s", "_k_e_y_o_n_l_y", RenameResult::Refused, ERROR_ALREADY_EXISTS},
+      {L"_H_a_n_s", "_f_o_l_d_e_r_o_n_l_y", RenameResult::Refused, ERROR_ALREADY_EXISTS},
+      {L"_H_a_n_s", "_H_a_n_s", RenameResult::Refused, ERROR_ALREADY_EXISTS},
+      {L"_H_a_n_s", tooLong, RenameResult::Refused, ERROR_FILENAME_EXCED_RANGE},
+      // A case change goes through a name one character longer.
+      {win::Widen(fits) , std::string(room, 'X'), RenameResult::Refused,
+       ERROR_FILENAME_EXCED_RANGE},
+      {L"_a_b.", "_x", RenameResult::Refused, ERROR_INVALID_NAME},
+      // Only the last part of a path loses its trailing spaces, so the probe
+      // of the statistics file inside finds nothing already.
+      {L"_a_b ", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {shortName, "_x", RenameResult::Refused, ERROR_INVALID_NAME},
+      {L"_\u0100_n_n_a", "_x", RenameResult::Refused, ERROR_INVALID_NAME},
+      {L"_n_o_p_r_o_b_e", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"_p_r_o_b_e_d_i_r", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"_g_o_n_e", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L".", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"..", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"_H_a_n_s\\..\\_H_a_n_s", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"_H_a_n_s/../_H_a_n_s", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"C:_H_a_n_s", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
   };
   const State before = Snapshot();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    const store::RenameOutcome outcome = Rename(c.from, c.to);
-    EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.error, c.error);
+  const auto check = [&](const std::wstring& from, const std::string& to, RenameResult result,
+                         DWORD error) {
+    SCOPED_TRACE(Narrow(from) + " -> " + to);
+    const store::RenameOutcome outcome = Rename(from, to);
+    EXPECT_EQ(outcome.result, result);
+    EXPECT_EQ(outcome.error, error);
     EXPECT_EQ(Snapshot(), before);
+  };
+  for (const auto& c : cases) check(c.from, c.to, c.result, c.error);
+  for (const std::wstring& device : devices) {
+    check(device, "_x", RenameResult::Refused, ERROR_INVALID_NAME);
+  }
+
+  // The real profiles beside the look-alikes still rename, up to the longest name that fits.
+  ASSERT_EQ(Rename("_a_b", "_a_b_c").result, RenameResult::Renamed);
+  const std::string alsoFits(room, 'z');
+  ASSERT_EQ(Rename("_A_n_n_a", alsoFits).result, RenameResult::Renamed);
+  EXPECT_EQ(Snapshot(), Renamed(Renamed(before, "_a_b", "_a_b_c"), "_A_n_n_a", alsoFits));
+}
+
+// A profile key that is a link, or holds one, would have the rename copy and
+// delete what the link points to, outside the profiles key.
+TEST_F(RenameTest, ProfilesWithRegistryLinksAreRefusedAndTheLinkedKeyIsUntouched) {
+  const std::wstring victim = KernelKeyName(scratch_.get()) + L"\\Software\\Victim";
+  const struct {
+    const char* why;
+    const wchar_t* link;  // below the profiles key
+    std::wstring target;
+  } cases[] = {
+      {"the profile key itself", L"_l_i_n_k", victim},
+      {"two levels below the profile key", L"_l_i_n_k\\a\\b\\lnk", victim},
+      {"a link that points nowhere", L"_l_i_n_k\\dangling", victim + L"\\Missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Reset();
+    BuildProfile(L"Software\\Victim");
+    AddProfile("_H_a_n_s");
+    // The folder of the profile whose key is, or holds, the link.
+    AddProfile("_l_i_n_k");
+    const std::wstring link = std::wstring(L"Profiles\\") + c.link;
+    if (link == L"Profiles\\_l_i_n_k") ::SHDeleteKeyW(HKEY_CURRENT_USER, link.c_str());
+    CreateLink(link, c.target);
+    const std::optional<Tree> victimBefore = Dump(L"Software\\Victim");
+    const State before = Snapshot();
+
+    const store::RenameOutcome outcome = Rename("_l_i_n_k", "_n_e_w");
+
+    EXPECT_EQ(outcome.result, RenameResult::Refused);
+    EXPECT_EQ(outcome.error, DWORD{ERROR_NOT_SUPPORTED});
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Dump(L"Software\\Victim"), victimBefore);
+    DeleteLink(link);
   }
 }
 
-// Makes the n-th registry call of one kind fail during the moves.
+// Makes the n-th registry call of one kind fail.
 struct RegistryFault {
   store::RegistryCall call;
   int countdown;
   bool fired = false;
+
+  static LONG Inject(store::RegistryCall call, void* context) {
+    auto& fault = *static_cast<RegistryFault*>(context);
+    if (call != fault.call || fault.fired || --fault.countdown > 0) return ERROR_SUCCESS;
+    fault.fired = true;
+    return kInjected;
+  }
+  store::RegistryFaults Faults() { return {&Inject, this}; }
+  static constexpr LONG kInjected = ERROR_WRITE_FAULT;
 };
-
-constexpr LONG kInjected = ERROR_WRITE_FAULT;
-
-LONG FailNth(store::RegistryCall call, void* context) {
-  auto& fault = *static_cast<RegistryFault*>(context);
-  if (call != fault.call || fault.fired || --fault.countdown > 0) return ERROR_SUCCESS;
-  fault.fired = true;
-  return kInjected;
-}
 
 // Makes the n-th folder move fail.
 int g_moveCountdown = 0;
@@ -227,19 +318,55 @@ BOOL WINAPI FailingMove(LPCSTR from, LPCSTR to) {
   return ::MoveFileA(from, to);
 }
 
-TEST_F(RenameTest, WhicheverStepFailsFolderAndKeyAgreeAndNothingIsLost) {
+class RenameFaultTest : public RenameTest {
+ protected:
+  // After a failed rename: the profile whole under exactly one of the names
+  // it may carry, everything else as it was, and besides only keys without
+  // folder that are part of the profile's key. Returns the name it carries.
+  std::string CheckWholeUnderOneName(const State& before, const State& now,
+                                     const std::string& from,
+                                     const std::vector<std::string>& names) {
+    const Tree& original = before.keys.keys.at(win::Widen(from));
+    std::string carrier;
+    for (const std::string& name : names) {
+      if (now.files.count(win::Widen(name)) == 0) continue;
+      EXPECT_TRUE(carrier.empty()) << "folders under " << carrier << " and " << name;
+      carrier = name;
+    }
+    EXPECT_FALSE(carrier.empty()) << "the profile's folder is gone";
+    if (carrier.empty()) return carrier;
+    State expected = Renamed(before, from, carrier);
+    EXPECT_EQ(now.files, expected.files);
+    for (const std::string& name : names) {
+      const std::wstring key = win::Widen(name);
+      const auto found = now.keys.keys.find(key);
+      if (name == carrier) {
+        EXPECT_TRUE(found != now.keys.keys.end() && found->second == original)
+            << "the key of " << name << " is not whole";
+      } else if (found != now.keys.keys.end()) {
+        EXPECT_TRUE(IsPartOf(found->second, original)) << "leftover " << name;
+        expected.keys.keys[key] = found->second;  // a leftover key without folder
+      }
+    }
+    EXPECT_EQ(now.keys, expected.keys);
+    return carrier;
+  }
+};
+
+TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
   const struct {
     const char* from;
     const char* to;
   } renames[] = {
       {"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"},
-      {"_j_o_h_n", "_J_o_h_n"},  // through a temporary name: two moves of each
+      {"_j_o_h_n", "_J_o_h_n"},  // through a temporary name: two legs
   };
   const store::RegistryCall calls[] = {store::RegistryCall::Open, store::RegistryCall::Create,
                                        store::RegistryCall::Query, store::RegistryCall::Set,
                                        store::RegistryCall::Delete};
   for (const auto& rename : renames) {
-    // Every registry call of the moves in turn.
+    const std::vector<std::string> names = {rename.from, rename.to, std::string(rename.to) + "$"};
+    // Every registry call in turn.
     for (const store::RegistryCall call : calls) {
       for (int n = 1;; ++n) {
         SCOPED_TRACE(std::string(rename.from) + " call kind " +
@@ -248,59 +375,35 @@ TEST_F(RenameTest, WhicheverStepFailsFolderAndKeyAgreeAndNothingIsLost) {
         AddProfile(rename.from);
         AddProfile("_O_t_t_o");
         const State before = Snapshot();
-        const State after = Renamed(before, rename.from, rename.to);
 
         RegistryFault fault{call, n};
-        store::SetRegistryFaultHook(&FailNth, &fault);
-        const store::RenameOutcome outcome = Rename(rename.from, rename.to);
-        store::SetRegistryFaultHook(nullptr);
-
+        const store::RenameOutcome outcome = Rename(rename.from, rename.to, {}, fault.Faults());
         const State now = Snapshot();
+
+        if (!fault.fired) {
+          EXPECT_EQ(outcome.result, RenameResult::Renamed);
+          EXPECT_EQ(now, Renamed(before, rename.from, rename.to));
+          break;  // no n-th call of this kind: the next kind
+        }
+        EXPECT_EQ(outcome.error, DWORD{RegistryFault::kInjected});
+        const std::string carrier = CheckWholeUnderOneName(before, now, rename.from, names);
         switch (outcome.result) {
-          case RenameResult::Renamed:
-            EXPECT_EQ(now, after);
-            break;
-          case RenameResult::KeyMoveFailed:
-            EXPECT_TRUE(fault.fired);
+          case RenameResult::Failed:
+            // Before the folder moved, or moved back: nothing is left over.
             EXPECT_EQ(now, before);
             break;
-          case RenameResult::OldKeyLeftOver: {
-            // Only removing the old tree failed: the profile is whole under
-            // its new name (or, on the first leg of a case change, under the
-            // temporary one), and a part of the old key remains.
-            EXPECT_TRUE(fault.call == store::RegistryCall::Open ||
-                        fault.call == store::RegistryCall::Query ||
-                        fault.call == store::RegistryCall::Delete);
-            const std::string temporary = std::string(rename.to) + "$";
-            const std::string& at = now.files.count(win::Widen(temporary)) ? temporary : rename.to;
-            const State whole = Renamed(before, rename.from, at);
-            EXPECT_EQ(now.files, whole.files);
-            EXPECT_EQ(now.keys.keys.count(win::Widen(at)), 1U);
-            if (now.keys.keys.count(win::Widen(at))) {
-              EXPECT_EQ(now.keys.keys.at(win::Widen(at)), whole.keys.keys.at(win::Widen(at)));
-            }
+          case RenameResult::OldKeyLeftOver:
+            // The folder moved onto a whole copy; only removing the old key failed.
+            EXPECT_EQ(call == store::RegistryCall::Create || call == store::RegistryCall::Set,
+                      false);
+            EXPECT_NE(carrier, rename.from);
             break;
-          }
           default:
             ADD_FAILURE() << "unexpected result " << static_cast<int>(outcome.result);
         }
-        if (outcome.result != RenameResult::Renamed) {
-          // The error that really happened, not whatever a later call left
-          // behind. A key that cannot be opened is not moved at all, and
-          // reads as one without full access.
-          if (call == store::RegistryCall::Open && outcome.error == ERROR_ACCESS_DENIED) {
-            EXPECT_EQ(outcome.result, RenameResult::KeyMoveFailed);
-          } else {
-            EXPECT_EQ(outcome.error, DWORD{kInjected});
-          }
-        }
-        if (!fault.fired) {
-          EXPECT_EQ(outcome.result, RenameResult::Renamed);
-          break;  // no n-th call of this kind: the next kind
-        }
       }
     }
-    // A folder move that the system refuses, first or second (case change).
+    // A folder move that the system refuses: the first, or the second leg's.
     for (int n = 1; n <= 2; ++n) {
       SCOPED_TRACE(std::string(rename.from) + " folder move #" + std::to_string(n));
       Reset();
@@ -311,7 +414,7 @@ TEST_F(RenameTest, WhicheverStepFailsFolderAndKeyAgreeAndNothingIsLost) {
       files.moveFile = &FailingMove;
       const store::RenameOutcome outcome = Rename(rename.from, rename.to, files);
       if (g_moveCountdown > 0) break;  // fewer moves than n
-      EXPECT_NE(outcome.result, RenameResult::Renamed);
+      EXPECT_EQ(outcome.result, RenameResult::Refused);
       EXPECT_EQ(outcome.error, DWORD{ERROR_SHARING_VIOLATION});
       EXPECT_EQ(Snapshot(), before);
     }

@@ -2,11 +2,13 @@
 
 Package: the zip as a player gets it: its name, its entries and what they
 carry, the checksums, the texts' line ends and the read-me's messages.
+WinePrefix: the read-me's search for the game's Wine prefix finds it.
 Reproducible: the same sources built again in another folder, at another
 time, with another time zone and umask, give the same exe and zip bytes.
 
 Settings come from the environment (see CMakeLists.txt): QUILLANE_SOURCE_DIR,
-QUILLANE_EXE, QUILLANE_PACKAGE, QUILLANE_VERSION_HEADER.
+QUILLANE_EXE, QUILLANE_PACKAGE, QUILLANE_VERSION_HEADER, and for the Wine
+prefix search QUILLANE_WINE_TEMPLATE.
 """
 
 import hashlib
@@ -124,6 +126,40 @@ class Package(unittest.TestCase):
             with self.subTest(message=literal):
                 shown = literal.replace("&&", "&")
                 self.assertTrue(any(m.startswith(shown) for m in messages), messages)
+
+
+class WinePrefix(unittest.TestCase):
+    def test_read_me_finds_the_prefix_that_holds_the_game(self):
+        template = env_path("QUILLANE_WINE_TEMPLATE")
+        text = self.read_me()
+        commands = re.findall(r"^    (find ~ .*)$", text, flags=re.MULTILINE)
+        self.assertEqual(len(commands), 1, commands)
+        developers = (env_path("QUILLANE_SOURCE_DIR") / "README.md").read_text()
+        self.assertEqual(re.findall(r"^    (find ~ .*)$", developers, flags=re.MULTILINE), commands)
+        with tempfile.TemporaryDirectory(prefix="quillane-home-") as home:
+            home = pathlib.Path(home)
+            game = home / "Games" / "Black & White"
+            game.parent.mkdir()
+            subprocess.run(["cp", "-a", str(template), str(game)], check=True)
+            # A prefix without the game, as Wine leaves it when WINEPREFIX is not set.
+            (home / ".wine").mkdir()
+            shutil.copy(template / "user.reg", home / ".wine" / "user.reg")
+            environment = dict(os.environ, WINEPREFIX=str(game), WINEDEBUG="-all", HOME=str(home))
+            with tempfile.TemporaryFile() as log:  # a file: wineserver would hold a pipe open
+                added = subprocess.run(
+                    ["wine", "reg", "add", "HKCU\\Software\\Lionhead Studios Ltd\\Black & White",
+                     "/v", "GameDir", "/d", "C:\\Games\\BW", "/f"],
+                    env=environment, stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=120)
+                subprocess.run(["wineserver", "-w"], env=environment, timeout=120)
+                log.seek(0)
+                self.assertEqual(added.returncode, 0, log.read())
+            found = subprocess.run(["bash", "-c", commands[0]], env=environment,
+                                   capture_output=True, text=True, timeout=60)
+            self.assertEqual(found.stdout, f"{game}/user.reg\n", found.stderr)
+
+    def read_me(self):
+        with zipfile.ZipFile(env_path("QUILLANE_PACKAGE")) as archive:
+            return archive.read("README.txt").decode("ascii").replace("\r\n", "\n")
 
 
 def differences(a, b, limit=8):

@@ -57,7 +57,8 @@ def main(argv):
             archive.writestr(entry(name), data, compresslevel=9)
     os.replace(partial, output)
 
-    print(f"{output}:\n{sums}{hashlib.sha256(output.read_bytes()).hexdigest()}  {output.name}")
+    print(f"{output}\nSHA256SUMS in it:\n{sums}The zip's own SHA-256:\n"
+          f"{hashlib.sha256(output.read_bytes()).hexdigest()}  {output.name}")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!", (
 SUCCESS = ("Information", "Successfuly renamed !")
 MISSING = "The old Profile(-Directory) doesn't exists anymore !!!"
 ERROR_ALREADY_EXISTS = 183
+ERROR_INVALID_NAME = 123
 VENDOR_KEY = HKCU + r"\Software\Lionhead Studios Ltd"
 PROFILE_DIR = "C:\\Games\\BW\\Profiles"
 
@@ -186,6 +187,33 @@ class RenameTest(SessionTestCase):
                 s.answer("OK")
                 s.no_box()
                 self.assertEqual(self.state(), window)
+                self.assertEqual(self.snapshot(), before)
+                s.stop_tool()
+
+    def test_keys_that_name_another_profiles_folder_are_refused(self):
+        """The list shows "_\u0100_n_n_a" as "_A_n_n_a", and the file system takes
+        "_a_b." for "_a_b": renaming either must not move the real profile."""
+        s = self.session
+        invalid_name = s.syserror(ERROR_INVALID_NAME)
+        self.assertNotEqual(invalid_name, "")
+        for look_alike, shown, real in (("_\u0100_n_n_a", "_A_n_n_a", "_A_n_n_a"),
+                                        ("_a_b.", "_a_b.", "_a_b")):
+            with self.subTest(look_alike=look_alike):
+                s.install_game(profiles=[real, look_alike, "_J_o_h_n"], folders=[real, "_J_o_h_n"])
+                items = self.start()
+                keys = s.profile_keys()
+                index = keys.index(look_alike)
+                self.assertEqual(items[index], shown)
+                before = self.snapshot()
+                s.select(index)
+                self.assertEqual(s.type("Hans"), "Hans")
+                s.click(ID_CHG)
+                self.assertBox(s.box(), *CONFIRM)
+                s.answer("&Ja")
+                self.assertBox(s.box(), "Fehler", invalid_name)
+                s.answer("OK")
+                s.no_box()
+                self.assertEqual(self.state()[1:4], (index, "Hans", True))
                 self.assertEqual(self.snapshot(), before)
                 s.stop_tool()
 

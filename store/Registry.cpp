@@ -246,7 +246,9 @@ std::vector<std::wstring> Registry::GetKeyNames() const {
 
 bool Registry::KeyExists(const std::wstring& path) const {
   win::UniqueHKey key;
-  const LONG rc = ::RegOpenKeyExW(kRoot, path.c_str(), 0, KEY_READ, key.put());
+  // A link counts as the key it is, even when it points nowhere: creating a
+  // key there would create its target instead.
+  const LONG rc = ::RegOpenKeyExW(kRoot, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, key.put());
   // A key we may not read is still there.
   return rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED;
 }

@@ -54,8 +54,8 @@ class Registry {
   // order. Without a current key raises win::Win32Error.
   [[nodiscard]] std::vector<std::wstring> GetKeyNames() const;
 
-  // Whether a key exists at `path` (from KeyPath; names compare without
-  // regard to case).
+  // Whether a key, or a link, exists at `path` (from KeyPath; names compare
+  // without regard to case).
   [[nodiscard]] bool KeyExists(const std::wstring& path) const;
 
   // Copies the key at `from` with every value and subkey, byte for byte, to a

@@ -290,6 +290,19 @@ TEST_F(RenameTest, ProfilesWithRegistryLinksAreRefusedAndTheLinkedKeyIsUntouched
     EXPECT_EQ(Dump(L"Software\\Victim"), victimBefore);
     DeleteLink(link);
   }
+
+  // A link in the place of the new name, pointing nowhere: creating the new
+  // key would create the link's target outside the profiles key.
+  Reset();
+  AddProfile("_H_a_n_s");
+  CreateLink(L"Profiles\\_n_e_w", victim);
+  const State before = Snapshot();
+  const store::RenameOutcome outcome = Rename("_H_a_n_s", "_n_e_w");
+  EXPECT_EQ(outcome.result, RenameResult::Refused);
+  EXPECT_EQ(outcome.error, DWORD{ERROR_ALREADY_EXISTS});
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(Dump(L"Software\\Victim"));
+  DeleteLink(L"Profiles\\_n_e_w");
 }
 
 // Makes the n-th registry call of one kind fail.

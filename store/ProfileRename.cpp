@@ -136,6 +136,11 @@ RenameOutcome RenameProfile(Registry& registry, const ProfileLocation& where,
     return Refuse(ERROR_ALREADY_EXISTS);
   }
   const RenameOutcome first = Move(registry, files, faults, from, temporary);
+  if (first.result == RenameResult::OldKeyLeftOver) {
+    // Whole under the temporary name, but what is left of the old key takes
+    // the new name: no rename to report, and the list must show it.
+    return {RenameResult::Failed, first.error};
+  }
   if (first.result != RenameResult::Renamed) return first;
   const RenameOutcome second = Move(registry, files, faults, temporary, to);
   if (second.result == RenameResult::Renamed || second.result == RenameResult::OldKeyLeftOver) {

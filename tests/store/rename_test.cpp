@@ -403,13 +403,18 @@ TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
         switch (outcome.result) {
           case RenameResult::Failed:
             // Before the folder moved, or moved back: nothing is left over.
-            EXPECT_EQ(now, before);
+            // Or, on the first leg of a case change, the old key could not
+            // be removed, which stops the second leg.
+            if (carrier == rename.from) {
+              EXPECT_EQ(now, before);
+            } else {
+              EXPECT_EQ(carrier, names[2]);
+            }
             break;
           case RenameResult::OldKeyLeftOver:
             // The folder moved onto a whole copy; only removing the old key failed.
-            EXPECT_EQ(call == store::RegistryCall::Create || call == store::RegistryCall::Set,
-                      false);
-            EXPECT_NE(carrier, rename.from);
+            EXPECT_FALSE(call == store::RegistryCall::Create || call == store::RegistryCall::Set);
+            EXPECT_EQ(carrier, rename.to);
             break;
           default:
             ADD_FAILURE() << "unexpected result " << static_cast<int>(outcome.result);

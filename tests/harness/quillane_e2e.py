@@ -7,6 +7,7 @@ pipe would never close.
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -15,6 +16,7 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 BIN_DIR = os.environ.get("QUILLANE_BIN_DIR", "")
 TEMPLATE = os.environ.get("QUILLANE_WINE_TEMPLATE", "")
 
@@ -24,13 +26,38 @@ PROFILES_KEY = GAME_KEY + r"\LHMultiplayer\Profiles"
 
 REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD = 1, 2, 3, 4
 
-# Control ids of the main window (app/FormIds.h).
-ID_GROUPBOX1, ID_LABEL1, ID_LABEL2, ID_PROFLIST = 101, 102, 103, 104
-ID_LABEL3, ID_PROFNM, ID_CHG = 105, 106, 107
+
+
+def _control_ids():
+    """The main window's control ids as app/FormIds.h defines them, by name
+    without the "kId" ("ProfList": 104)."""
+    with open(os.path.join(ROOT, "app", "FormIds.h")) as header:
+        return {name: int(value) for name, value in
+                re.findall(r"\bkId(\w+)\s*=\s*(\d+)", header.read())}
+
+
+_IDS = _control_ids()
+ID_GROUPBOX1, ID_LABEL1, ID_LABEL2, ID_PROFLIST, ID_LABEL3, ID_PROFNM, ID_CHG = (
+    _IDS[name] for name in ("GroupBox1", "Label1", "Label2", "ProfList", "Label3", "ProfNm", "Chg"))
+
+# What a session runs: its programs from the build, its tools from PATH.
+SESSION_PROGRAMS = ("qlauto.exe",)
+SESSION_TOOLS = ("wine", "wineserver", "Xvfb")
 
 
 class QlautoError(AssertionError):
     """A qlauto command failed or timed out; the message says what it saw."""
+
+
+def require(bin_dir, programs=(), tools=()):
+    """Raises AssertionError naming every program or tool that is missing: a
+    test that cannot run must fail, not pass by skipping."""
+    missing = ["%s (not built in %s)" % (name, bin_dir or "$QUILLANE_BIN_DIR, which is unset")
+               for name in programs if not os.path.isfile(os.path.join(bin_dir, name))]
+    missing += ["%s (not on PATH; scripts/setup installs it)" % name
+                for name in tools if shutil.which(name) is None]
+    if missing:
+        raise AssertionError("cannot run: missing " + ", ".join(missing))
 
 
 def sz(text):
@@ -68,6 +95,7 @@ class Session:
     # --- lifetime -----------------------------------------------------------
 
     def __enter__(self):
+        require(self.bin_dir, SESSION_PROGRAMS, SESSION_TOOLS)
         self.dir = tempfile.mkdtemp(prefix="quillane-e2e.")
         try:
             self._start()
@@ -319,6 +347,7 @@ class Session:
         ])
 
     def screenshot(self, path):
+        require(self.bin_dir, tools=("import",))
         self._run(["import", "-display", self.display, "-window", "root", path], "screenshot")
 
 
@@ -349,8 +378,7 @@ class SessionTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.isfile(os.path.join(BIN_DIR, "quillane.exe")):
-            raise unittest.SkipTest("quillane.exe is not built")
+        require(BIN_DIR, ("quillane.exe",))
         cls.session = Session(lang=cls.lang)
         cls.session.__enter__()
 

@@ -50,11 +50,7 @@ class TestForm final : public ui::Form {
   }
   ~TestForm() override {
     Destroy();
-    // Destroying the main window asks the loop to end; the next test's boxes
-    // would close at once.
-    MSG msg{};
-    while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    testing_support::DropQuitRequest();
   }
   [[nodiscard]] int Count(int id, int code) const {
     int count = 0;

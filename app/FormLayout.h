@@ -11,16 +11,10 @@
 namespace app {
 
 inline constexpr ui::FormSpec kForm1 = {
-    .className = kFormClassName,
-    .caption = kFormCaption,
-    .width = 341,
-    .height = 196,
-    .style = WS_OVERLAPPEDWINDOW,
-    .exStyle = WS_EX_CONTROLPARENT,
-    .defaultButtonId = kIdChg,
-    .fontFace = "MS Sans Serif",
-    .fontHeight = -11,
-    .iconId = QUILLANE_IDI_MAIN,
+    .className = kFormClassName, .caption = kFormCaption, .width = 341, .height = 196,
+    .style = WS_OVERLAPPEDWINDOW, .exStyle = WS_EX_CONTROLPARENT,
+    .defaultButtonId = kIdChg,  // pressed by Enter
+    .fontFace = "MS Sans Serif", .fontHeight = -11, .iconId = QUILLANE_IDI_MAIN,
 };
 
 // Labels do not wrap: a substituted font a little wider than the original
@@ -34,48 +28,31 @@ inline constexpr ui::ButtonLook kChgLook = {
 using ui::ControlKind;
 
 inline constexpr ui::ControlSpec kForm1Layout[] = {
-    {.kind = ControlKind::GroupBox,
-     .id = kIdGroupBox1,
+    {.kind = ControlKind::GroupBox, .id = kIdGroupBox1,
      .place = {.left = 16, .top = 16, .width = 297, .height = 73},
-     .style = WS_CLIPSIBLINGS,
-     .text = "Profile"},
-    {.kind = ControlKind::Label,
-     .id = kIdLabel1,
-     .parentId = kIdGroupBox1,
+     .style = WS_CLIPSIBLINGS, .text = "Profile"},
+    {.kind = ControlKind::Label, .id = kIdLabel1, .parentId = kIdGroupBox1,
      .place = {.left = 48, .top = 16, .width = 80, .height = 13},
-     .style = kLabelStyle,
-     .text = "Total number of :"},
+     .style = kLabelStyle, .text = "Total number of :"},
     // The count stays right of its caption however wide that turns out.
-    {.kind = ControlKind::Label,
-     .id = kIdLabel2,
-     .parentId = kIdGroupBox1,
+    {.kind = ControlKind::Label, .id = kIdLabel2, .parentId = kIdGroupBox1,
      .place = {.left = 128, .top = 16, .width = 3, .height = 13},
-     .style = kLabelStyle,
-     .followsId = kIdLabel1},
-    {.kind = ControlKind::ComboBox,
-     .id = kIdProfList,
-     .parentId = kIdGroupBox1,
+     .style = kLabelStyle, .followsId = kIdLabel1},
+    {.kind = ControlKind::ComboBox, .id = kIdProfList, .parentId = kIdGroupBox1,
      .place = {.left = 8, .top = 40, .width = 281, .height = 21},
-     .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
-     .itemHeight = 13},
-    {.kind = ControlKind::Label,
-     .id = kIdLabel3,
+     .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, .itemHeight = 13},
+    {.kind = ControlKind::Label, .id = kIdLabel3,
      .place = {.left = 8, .top = 112, .width = 57, .height = 13},
-     .style = kLabelStyle,
-     .text = "Real name :"},
-    {.kind = ControlKind::Edit,
-     .id = kIdProfNm,
+     .style = kLabelStyle, .text = "Real name :"},
+    {.kind = ControlKind::Edit, .id = kIdProfNm,
      .place = {.left = 8, .top = 136, .width = 185, .height = 21},
-     .style = ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP,
-     .exStyle = WS_EX_CLIENTEDGE,
+     .style = ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, .exStyle = WS_EX_CLIENTEDGE,
      .maxLength = 29},
     // The "Set to" button; disabled until the name box holds a new name.
     // Owner-drawn, so the form draws its default-button frame too.
-    {.kind = ControlKind::Button,
-     .id = kIdChg,
+    {.kind = ControlKind::Button, .id = kIdChg,
      .place = {.left = 216, .top = 136, .width = 75, .height = 25},
-     .style = BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_DISABLED,
-     .text = "Set to",
+     .style = BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_DISABLED, .text = "Set to",
      .look = &kChgLook},
 };
 

@@ -30,40 +30,27 @@ constexpr int kIdLabel = 203;
 constexpr int kIdThrower = 204;
 constexpr int kIdDefault = 205;
 
-constexpr ui::FormSpec kSpec = {.className = "QuillaneTestForm",
-                                .caption = "Test",
-                                .width = 300,
-                                .height = 200,
-                                .style = WS_OVERLAPPEDWINDOW,
-                                .exStyle = WS_EX_CONTROLPARENT,
-                                .defaultButtonId = kIdDefault,
-                                .fontFace = "MS Sans Serif",
-                                .fontHeight = -11};
+constexpr ui::FormSpec kSpec = {
+    .className = "QuillaneTestForm", .caption = "Test", .width = 300, .height = 200,
+    .style = WS_OVERLAPPEDWINDOW, .exStyle = WS_EX_CONTROLPARENT, .defaultButtonId = kIdDefault,
+    .fontFace = "MS Sans Serif", .fontHeight = -11};
+using ui::ControlKind;
 constexpr ui::ControlSpec kLayout[] = {
-    {.kind = ui::ControlKind::ComboBox,
-     .id = kIdList,
+    {.kind = ControlKind::ComboBox, .id = kIdList,
      .place = {.left = 8, .top = 8, .width = 200, .height = 21},
-     .style = CBS_DROPDOWNLIST | WS_TABSTOP,
-     .itemHeight = 13},
-    {.kind = ui::ControlKind::Edit,
-     .id = kIdEdit,
+     .style = CBS_DROPDOWNLIST | WS_TABSTOP, .itemHeight = 13},
+    {.kind = ControlKind::Edit, .id = kIdEdit,
      .place = {.left = 8, .top = 40, .width = 200, .height = 21},
-     .style = ES_AUTOHSCROLL | WS_TABSTOP,
-     .maxLength = 5},
-    {.kind = ui::ControlKind::Label,
-     .id = kIdLabel,
+     .style = ES_AUTOHSCROLL | WS_TABSTOP, .maxLength = 5},
+    {.kind = ControlKind::Label, .id = kIdLabel,
      .place = {.left = 8, .top = 70, .width = 3, .height = 13},
      .style = SS_LEFTNOWORDWRAP},
-    {.kind = ui::ControlKind::Button,
-     .id = kIdThrower,
+    {.kind = ControlKind::Button, .id = kIdThrower,
      .place = {.left = 8, .top = 100, .width = 75, .height = 25},
-     .style = BS_PUSHBUTTON | WS_TABSTOP,
-     .text = "Throw"},
-    {.kind = ui::ControlKind::Button,
-     .id = kIdDefault,
+     .style = BS_PUSHBUTTON | WS_TABSTOP, .text = "Throw"},
+    {.kind = ControlKind::Button, .id = kIdDefault,
      .place = {.left = 100, .top = 100, .width = 75, .height = 25},
-     .style = BS_PUSHBUTTON | WS_TABSTOP,
-     .text = "Default"},
+     .style = BS_PUSHBUTTON | WS_TABSTOP, .text = "Default"},
 };
 
 // Made as ui::Sealed<TestForm>.

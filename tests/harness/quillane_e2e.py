@@ -30,7 +30,6 @@ PROFILES_KEY = GAME_KEY + r"\LHMultiplayer\Profiles"
 REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD = 1, 2, 3, 4
 
 
-
 def _control_ids():
     """The main window's control ids as app/FormIds.h defines them, by name
     without the "kId" ("ProfList": 104)."""

@@ -10,8 +10,6 @@ import os
 import shutil
 import subprocess
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
 # The screen of every Xvfb started here; the window is centred on it.
 SCREEN = (1024, 768)
 
@@ -77,15 +75,46 @@ class Xvfb:
         return False
 
 
+TEMPLATE_STAMP = ".quillane-template"  # holds the version of the Wine that booted it
+
+
+def boot_template(folder):
+    """Boots a 32-bit prefix once into `folder`, for others to copy; keeps one
+    that the same Wine version booted. Raises RuntimeError with the boot log
+    when the boot fails."""
+    require_tools("wine", "wineboot", "wineserver")
+    stamp = os.path.join(folder, TEMPLATE_STAMP)
+    version = subprocess.run(["wine", "--version"], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout.strip()
+    if os.path.isfile(stamp):
+        with open(stamp) as f:
+            if f.read().strip() == version:
+                return False
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.dirname(os.path.abspath(folder)), exist_ok=True)
+    env = wine_env(folder)
+    env.pop("DISPLAY", None)  # booting needs none, and must not wait for one
+    log_path = folder + ".boot.log"
+    with open(log_path, "wb") as log:
+        rc = subprocess.call(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                             stdout=log, stderr=log)
+    if rc != 0:
+        with open(log_path, errors="replace") as log:
+            raise RuntimeError("wineboot failed (%d):\n%s" % (rc, log.read()))
+    subprocess.call(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL)
+    with open(stamp, "w") as f:
+        f.write(version + "\n")
+    return True
+
+
 def make_prefix(prefix, template=None, wine_fonts=False):
     """A 32-bit prefix at `prefix`: a copy of the booted `template` when there
     is one, else one booted afresh (about 10 s). With `wine_fonts`, Wine's own
     fonts are put into this prefix's Fonts folder, as on Windows."""
-    if template and os.path.isfile(os.path.join(template, ".quillane-template")):
+    if template and os.path.isfile(os.path.join(template, TEMPLATE_STAMP)):
         subprocess.run(["cp", "-a", template, prefix], check=True)
     else:
-        subprocess.run([os.path.join(HERE, "make-template"), prefix],
-                       check=True, stdout=subprocess.DEVNULL)
+        boot_template(prefix)
     if wine_fonts:
         fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
         for name in os.listdir(WINE_FONTS):

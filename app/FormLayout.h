@@ -11,10 +11,10 @@
 namespace app {
 
 inline constexpr ui::FormSpec kForm1 = {
-    kFormClassName, kFormCaption, 341, 196,
-    WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT,
-    kIdChg,  // the default button
-    "MS Sans Serif", -11, QUILLANE_IDI_MAIN,
+    .className = kFormClassName, .caption = kFormCaption, .width = 341, .height = 196,
+    .style = WS_OVERLAPPEDWINDOW, .exStyle = WS_EX_CONTROLPARENT,
+    .defaultButtonId = kIdChg,  // pressed by Enter
+    .fontFace = "MS Sans Serif", .fontHeight = -11, .iconId = QUILLANE_IDI_MAIN,
 };
 
 // Labels do not wrap: a substituted font a little wider than the original
@@ -22,23 +22,38 @@ inline constexpr ui::FormSpec kForm1 = {
 inline constexpr DWORD kLabelStyle = SS_LEFTNOWORDWRAP;
 
 // "Set to" as an OK button: check mark, bold red caption.
-inline constexpr ui::ButtonLook kChgLook = {ui::Glyph::Check, FW_BOLD, RGB(255, 0, 0)};
+inline constexpr ui::ButtonLook kChgLook = {
+    .glyph = ui::Glyph::Check, .fontWeight = FW_BOLD, .textColor = RGB(255, 0, 0)};
+
+using ui::ControlKind;
 
 inline constexpr ui::ControlSpec kForm1Layout[] = {
-    {"BUTTON", kIdGroupBox1, 0, {16, 16, 297, 73}, BS_GROUPBOX | WS_CLIPSIBLINGS, 0, "Profile"},
-    {"STATIC", kIdLabel1, kIdGroupBox1, {48, 16, 80, 13}, kLabelStyle, 0, "Total number of :"},
+    {.kind = ControlKind::GroupBox, .id = kIdGroupBox1,
+     .place = {.left = 16, .top = 16, .width = 297, .height = 73},
+     .style = WS_CLIPSIBLINGS, .text = "Profile"},
+    {.kind = ControlKind::Label, .id = kIdLabel1, .parentId = kIdGroupBox1,
+     .place = {.left = 48, .top = 16, .width = 80, .height = 13},
+     .style = kLabelStyle, .text = "Total number of :"},
     // The count stays right of its caption however wide that turns out.
-    {"STATIC", kIdLabel2, kIdGroupBox1, {128, 16, 3, 13}, kLabelStyle, 0, "", 0, 0, nullptr,
-     kIdLabel1},
-    {"COMBOBOX", kIdProfList, kIdGroupBox1, {8, 40, 281, 21},
-     CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 0, "", 0, 13},
-    {"STATIC", kIdLabel3, 0, {8, 112, 57, 13}, kLabelStyle, 0, "Real name :"},
-    {"EDIT", kIdProfNm, 0, {8, 136, 185, 21}, ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP,
-     WS_EX_CLIENTEDGE, "", 29},
+    {.kind = ControlKind::Label, .id = kIdLabel2, .parentId = kIdGroupBox1,
+     .place = {.left = 128, .top = 16, .width = 3, .height = 13},
+     .style = kLabelStyle, .followsId = kIdLabel1},
+    {.kind = ControlKind::ComboBox, .id = kIdProfList, .parentId = kIdGroupBox1,
+     .place = {.left = 8, .top = 40, .width = 281, .height = 21},
+     .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, .itemHeight = 13},
+    {.kind = ControlKind::Label, .id = kIdLabel3,
+     .place = {.left = 8, .top = 112, .width = 57, .height = 13},
+     .style = kLabelStyle, .text = "Real name :"},
+    {.kind = ControlKind::Edit, .id = kIdProfNm,
+     .place = {.left = 8, .top = 136, .width = 185, .height = 21},
+     .style = ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, .exStyle = WS_EX_CLIENTEDGE,
+     .maxLength = 29},
     // The "Set to" button; disabled until the name box holds a new name.
     // Owner-drawn, so the form draws its default-button frame too.
-    {"BUTTON", kIdChg, 0, {216, 136, 75, 25},
-     BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_DISABLED, 0, "Set to", 0, 0, &kChgLook},
+    {.kind = ControlKind::Button, .id = kIdChg,
+     .place = {.left = 216, .top = 136, .width = 75, .height = 25},
+     .style = BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_DISABLED, .text = "Set to",
+     .look = &kChgLook},
 };
 
 }  // namespace app

@@ -13,7 +13,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ui::Application& application = ui::Application::Instance();
     application.Initialize();
     application.SetTitle("Quillane");
-    app::TForm1 Form1;  // runs FormCreate before anything is visible
+    ui::Sealed<app::TForm1> Form1;  // runs FormCreate before anything is visible
     return application.Run(Form1);
   } catch (const std::exception& error) {
     // Only when the window itself could not be made.

@@ -56,9 +56,6 @@ TForm1::TForm1() {
   Guarded([this] { FormCreate(); });
 }
 
-// FormDestroy must run while the fields still exist.
-TForm1::~TForm1() { Destroy(); }
-
 void TForm1::OnCommand(int id, int code) { ui::Route(*this, kForm1Events, id, code); }
 
 void TForm1::FormCreate() {

@@ -11,11 +11,11 @@
 
 namespace app {
 
-class TForm1 final : public ui::Form {
+// Made as ui::Sealed<TForm1>.
+class TForm1 : public ui::Form {
  public:
   // Creates the hidden window with its controls, then runs FormCreate.
   TForm1();
-  ~TForm1() override;
 
   ui::GroupBox GroupBox1;
   ui::Label Label1;

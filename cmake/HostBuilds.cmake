@@ -37,6 +37,10 @@ if(QUILLANE_HOST_CLANGXX AND QUILLANE_HOST_CLANG)
   list(APPEND _host_dirs "${CMAKE_BINARY_DIR}/fuzz")
 else()
   message(WARNING "clang++ not found: the codec fuzz target is not built")
+  # The test is still there, and fails saying why, rather than pass by its absence.
+  add_test(NAME fuzz_codec COMMAND "${CMAKE_COMMAND}"
+    "-DQUILLANE_MISSING=clang and clang++ for the codec fuzz target (scripts/setup installs clang)"
+    -P "${CMAKE_CURRENT_LIST_DIR}/Missing.cmake")
 endif()
 
 # ctest reads this file with the tree's own tests and descends into the

@@ -16,6 +16,8 @@ endif()
 
 set(QUILLANE_WINE_TEMPLATE "${CMAKE_BINARY_DIR}/wine-template" CACHE PATH
     "Booted Wine prefix that every Windows-side test copies")
+# Runs a command on an Xvfb display of its own.
+set(QUILLANE_WITH_XVFB "${PROJECT_SOURCE_DIR}/tests/harness/with-xvfb")
 
 # Warnings as errors, and for Windows code the XP baseline, so that a
 # Vista-only declaration cannot be used by accident.
@@ -36,17 +38,37 @@ function(quillane_wine_test_properties test)
     LABELS wine)
 endfunction()
 
-# quillane_add_gtest(NAME SOURCES <files> [LIBS <targets>])
-# One GoogleTest executable, one ctest test; under Wine when cross-built.
+# quillane_add_gtest(NAME SOURCES <files> [LIBS <targets>]
+#                    [ON_DISPLAY <test> <filter> [<test> <filter> ...]])
+# One GoogleTest executable; under Wine when cross-built. Without ON_DISPLAY
+# it is one ctest test. With it, each <test> runs the tests that <filter>
+# selects on a display of its own (a test that makes a termination request
+# needs a process of its own, since the request cannot be taken back).
 function(quillane_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ON_DISPLAY" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quillane_target(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
-  if(WIN32)
-    quillane_wine_test_properties(${name})
+  if(NOT ARG_ON_DISPLAY)
+    add_test(NAME ${name} COMMAND ${name})
+    if(WIN32)
+      quillane_wine_test_properties(${name})
+    endif()
+    return()
   endif()
+  list(LENGTH ARG_ON_DISPLAY _count)
+  math(EXPR _odd "${_count} % 2")
+  if(_odd)
+    message(FATAL_ERROR "quillane_add_gtest(${name}): ON_DISPLAY takes <test> <filter> pairs")
+  endif()
+  while(ARG_ON_DISPLAY)
+    list(POP_FRONT ARG_ON_DISPLAY _test _filter)
+    add_test(NAME ${_test}
+      COMMAND "${QUILLANE_WITH_XVFB}"
+              ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_filter=${_filter})
+    quillane_wine_test_properties(${_test})
+    set_tests_properties(${_test} PROPERTIES TIMEOUT 300)
+  endwhile()
 endfunction()
 
 # quillane_add_e2e_test(NAME SCRIPT <file.py>)

@@ -35,10 +35,94 @@ void FillGlyph(HDC dc, Glyph glyph, int left, int top, int side, COLORREF colour
   ::SelectObject(dc, oldBrush);
 }
 
-void DrawCaption(HDC dc, const std::string& caption, RECT rect, COLORREF colour) noexcept {
+void PaintText(HDC dc, const std::string& caption, RECT rect, COLORREF colour) noexcept {
   ::SetTextColor(dc, colour);
   ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &rect,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+}
+
+// Face and edge: the thick frame of a default button, flat while a default
+// button is held, as the system draws it.
+void DrawFrame(HDC dc, RECT face, bool pressed, bool isDefault) noexcept {
+  ::FillRect(dc, &face, ::GetSysColorBrush(COLOR_BTNFACE));
+  if (isDefault) {
+    ::FrameRect(dc, &face, ::GetSysColorBrush(COLOR_WINDOWFRAME));
+    ::InflateRect(&face, -1, -1);
+  }
+  if (pressed && isDefault) {
+    ::FrameRect(dc, &face, ::GetSysColorBrush(COLOR_BTNSHADOW));
+  } else {
+    ::DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+  }
+}
+
+// The button's own text; "" when it cannot be read.
+std::string CaptionOf(HWND button) noexcept {
+  try {
+    return Control(button).Text();
+  } catch (...) {
+    return {};  // no memory for it: the button is drawn without
+  }
+}
+
+// Where glyph and caption go: side by side, centred together, one pixel
+// down and right while the button is held.
+struct Content {
+  int glyphLeft;
+  int glyphTop;
+  int glyphSide;  // 0: no glyph
+  RECT text;
+};
+
+// Measures in the font selected into `dc`.
+Content PlaceContent(HDC dc, const RECT& button, Glyph glyph, const std::string& caption,
+                     bool pressed) noexcept {
+  TEXTMETRICA metrics{};
+  ::GetTextMetricsA(dc, &metrics);
+  const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : kBaseTextHeight;
+  SIZE text{};
+  ::GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+
+  const int side = glyph == Glyph::None ? 0 : ::MulDiv(kGlyphGrid, textHeight, kBaseTextHeight);
+  const int spacing = side == 0 || caption.empty()
+                          ? 0
+                          : ::MulDiv(kBaseSpacing, textHeight, kBaseTextHeight);
+  const int width = button.right - button.left;
+  const int height = button.bottom - button.top;
+  const int shift = pressed ? 1 : 0;
+  const int left = button.left + (width - (side + spacing + text.cx)) / 2 + shift;
+  return {left, button.top + (height - side) / 2 + shift, side,
+          {left + side + spacing, button.top + shift, button.right, button.bottom + shift}};
+}
+
+// Glyph and caption in their colours, or embossed while disabled: a light
+// copy one pixel down and right under a grey one.
+void DrawGlyph(HDC dc, Glyph glyph, const Content& at, bool disabled) noexcept {
+  if (disabled) {
+    FillGlyph(dc, glyph, at.glyphLeft + 1, at.glyphTop + 1, at.glyphSide,
+              ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    FillGlyph(dc, glyph, at.glyphLeft, at.glyphTop, at.glyphSide, ::GetSysColor(COLOR_BTNSHADOW));
+  } else {
+    FillGlyph(dc, glyph, at.glyphLeft, at.glyphTop, at.glyphSide, kCheckColour);
+  }
+}
+
+void DrawCaption(HDC dc, const std::string& caption, const RECT& rect, COLORREF colour,
+                 bool disabled) noexcept {
+  if (disabled) {
+    RECT light = rect;
+    ::OffsetRect(&light, 1, 1);
+    PaintText(dc, caption, light, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    PaintText(dc, caption, rect, ::GetSysColor(COLOR_BTNSHADOW));
+  } else {
+    PaintText(dc, caption, rect, colour);
+  }
+}
+
+void DrawFocus(HDC dc, RECT button, UINT state) noexcept {
+  if ((state & ODS_FOCUS) == 0 || (state & ODS_NOFOCUSRECT) != 0) return;
+  ::InflateRect(&button, -4, -4);
+  ::DrawFocusRect(dc, &button);
 }
 
 }  // namespace
@@ -48,67 +132,18 @@ void DrawBitButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT fon
   const HDC dc = item.hDC;
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-  const bool focused = (item.itemState & ODS_FOCUS) != 0;
 
-  RECT face = item.rcItem;
-  ::FillRect(dc, &face, ::GetSysColorBrush(COLOR_BTNFACE));
-  if (isDefault) {
-    ::FrameRect(dc, &face, ::GetSysColorBrush(COLOR_WINDOWFRAME));
-    ::InflateRect(&face, -1, -1);
-  }
-  if (pressed && isDefault) {
-    // A held default button is flat, as the system draws it.
-    ::FrameRect(dc, &face, ::GetSysColorBrush(COLOR_BTNSHADOW));
-  } else {
-    RECT edge = face;
-    ::DrawFrameControl(dc, &edge, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
-  }
+  DrawFrame(dc, item.rcItem, pressed, isDefault);
 
-  std::string caption;
-  try {
-    caption = Control(item.hwndItem).Text();
-  } catch (...) {
-    // No memory for a six-letter caption: draw the button without it.
-  }
+  const std::string caption = CaptionOf(item.hwndItem);
   const HGDIOBJ oldFont = font != nullptr ? ::SelectObject(dc, font) : nullptr;
-  TEXTMETRICA metrics{};
-  ::GetTextMetricsA(dc, &metrics);
-  const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : kBaseTextHeight;
-  SIZE text{};
-  ::GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
-
-  const int side = look.glyph == Glyph::None ? 0 : ::MulDiv(kGlyphGrid, textHeight, kBaseTextHeight);
-  const int spacing = side == 0 || caption.empty()
-                          ? 0
-                          : ::MulDiv(kBaseSpacing, textHeight, kBaseTextHeight);
-  const int width = item.rcItem.right - item.rcItem.left;
-  const int height = item.rcItem.bottom - item.rcItem.top;
-  const int shift = pressed ? 1 : 0;
-  const int left = item.rcItem.left + (width - (side + spacing + text.cx)) / 2 + shift;
-  const int glyphTop = item.rcItem.top + (height - side) / 2 + shift;
-  RECT textRect = {left + side + spacing, item.rcItem.top + shift, item.rcItem.right,
-                   item.rcItem.bottom + shift};
-
+  const Content content = PlaceContent(dc, item.rcItem, look.glyph, caption, pressed);
   ::SetBkMode(dc, TRANSPARENT);
-  if (disabled) {
-    // Embossed: a light copy one pixel down and right under a grey one.
-    FillGlyph(dc, look.glyph, left + 1, glyphTop + 1, side, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-    FillGlyph(dc, look.glyph, left, glyphTop, side, ::GetSysColor(COLOR_BTNSHADOW));
-    RECT light = textRect;
-    ::OffsetRect(&light, 1, 1);
-    DrawCaption(dc, caption, light, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-    DrawCaption(dc, caption, textRect, ::GetSysColor(COLOR_BTNSHADOW));
-  } else {
-    FillGlyph(dc, look.glyph, left, glyphTop, side, kCheckColour);
-    DrawCaption(dc, caption, textRect, look.textColor);
-  }
+  DrawGlyph(dc, look.glyph, content, disabled);
+  DrawCaption(dc, caption, content.text, look.textColor, disabled);
   if (oldFont != nullptr) ::SelectObject(dc, oldFont);
 
-  if (focused && (item.itemState & ODS_NOFOCUSRECT) == 0) {
-    RECT focus = item.rcItem;
-    ::InflateRect(&focus, -4, -4);
-    ::DrawFocusRect(dc, &focus);
-  }
+  DrawFocus(dc, item.rcItem, item.itemState);
 }
 
 }  // namespace ui

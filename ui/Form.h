@@ -1,15 +1,21 @@
 #pragma once
-// A top-level window that owns its HWND and creates its child controls from
-// a constant layout. One noexcept window procedure: no exception crosses it,
-// an error from a handler is shown in the error box and the program goes on.
+// A top-level window that owns its HWND, built from a constant description,
+// and its message dispatch. One noexcept window procedure: no exception
+// crosses it, an error from a handler is shown in the error box and the
+// program goes on.
+//
+// A form class is abstract until it is made as Sealed<T>, whose destructor
+// destroys the window while all of T still exists: OnDestroy sees the whole
+// form without the form class having to ask for it.
 
 #include <windows.h>
 
 #include <cstddef>
 #include <exception>
 #include <span>
-#include <vector>
 
+#include "ui/FocusMemory.h"
+#include "ui/FormLook.h"
 #include "ui/Layout.h"
 #include "ui/MessageBoxes.h"
 #include "win/UniqueHandle.h"
@@ -18,7 +24,6 @@ namespace ui {
 
 class Form {
  public:
-  Form() = default;
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
   virtual ~Form();
@@ -27,12 +32,11 @@ class Form {
   [[nodiscard]] HWND Handle() const noexcept { return window_.get(); }
 
  protected:
+  Form() = default;
+
   // Registers the class, creates the hidden window centred on the desktop and
   // its controls. Raises win::Win32Error when a window cannot be made.
   void Create(const FormSpec& design, std::span<const ControlSpec> layout);
-  // Destroys the window now; a derived form calls it from its destructor so
-  // that OnDestroy still sees the whole object.
-  void Destroy() noexcept;
 
   [[nodiscard]] HWND Item(int id) const;
 
@@ -55,31 +59,35 @@ class Form {
   virtual void OnDestroy() {}
 
  private:
+  template <typename T>
+  friend class Sealed;
+
+  // Only Sealed<T> gives it a body.
+  virtual void MadeSealed() noexcept = 0;
+  // Destroys the window now; the handle goes at WM_NCDESTROY, so every
+  // message until then still finds it.
+  void Destroy() noexcept;
+
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam,
                                      LPARAM lParam) noexcept;
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
-  void RestoreFocus() noexcept;
-  void CreateControls(std::span<const ControlSpec> layout, const char* fontFace, int fontHeight);
-  [[nodiscard]] int Scale(int value) const noexcept;
-  [[nodiscard]] int Unscale(int value) const noexcept;
-  [[nodiscard]] Place Scaled(Place place) const noexcept;
 
-  // A button that the form draws itself, with its own font.
-  struct OwnerDrawn {
-    int id;
-    const ButtonLook* look;
-    win::UniqueHFont font;
-  };
-
-  win::UniqueHwnd window_;
-  HWND raw_ = nullptr;  // valid from WM_NCCREATE to WM_NCDESTROY
-  win::UniqueHFont font_;
-  HWND lastFocus_ = nullptr;
+  win::UniqueHwnd window_;  // from WM_NCCREATE to WM_NCDESTROY
   int defaultButtonId_ = 0;
-  std::vector<OwnerDrawn> ownerDrawn_;
-  // Places are multiplied by scaleNum_ / scaleDen_.
-  int scaleNum_ = 1;
-  int scaleDen_ = 1;
+  FormLook look_;
+  FocusMemory focus_;
+};
+
+// Form class T as it is made: `ui::Sealed<app::TForm1> form;`.
+template <typename T>
+class Sealed final : public T {
+ public:
+  using T::T;
+  Sealed() = default;
+  ~Sealed() override { this->Destroy(); }
+
+ private:
+  void MadeSealed() noexcept override {}
 };
 
 // Maps a control's notification to a handler of form T: the handler sees no

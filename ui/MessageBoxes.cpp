@@ -22,7 +22,7 @@ LRESULT CALLBACK RelabelButtons(int code, WPARAM wParam, LPARAM lParam) noexcept
     const HWND box = reinterpret_cast<HWND>(wParam);
     char className[16] = {};
     if (::GetClassNameA(box, className, sizeof className) > 0 &&
-        std::strcmp(className, "#32770") == 0) {
+        std::strcmp(className, kBoxClassName) == 0) {
       // HCBT_ACTIVATE may come more than once; setting the texts again is harmless.
       ::SetDlgItemTextA(box, IDOK, "&Ja");
       ::SetDlgItemTextA(box, IDCANCEL, "&Nein");

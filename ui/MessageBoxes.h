@@ -5,6 +5,12 @@
 
 namespace ui {
 
+// The system's message box as other code sees it from outside (the tests'
+// box watchers, the automation program): its window class and the id of the
+// static that shows the text.
+inline constexpr char kBoxClassName[] = "#32770";
+inline constexpr int kBoxTextId = 0xFFFF;
+
 enum class BoxKind {
   Error,         // "Fehler", stop icon
   Information,   // "Information", information icon

@@ -64,11 +64,7 @@ class Form1 : public ::testing::Test {
 
   void TearDown() override {
     form_.reset();
-    // Destroying the main window asks the loop to end; the next test's boxes
-    // would close at once.
-    MSG msg{};
-    while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    testing_support::DropQuitRequest();
   }
 
   void SetGameDir(const std::string& dir) {
@@ -90,7 +86,7 @@ class Form1 : public ::testing::Test {
   }
 
   app::TForm1& Start() {
-    form_ = std::make_unique<app::TForm1>();
+    form_ = std::make_unique<ui::Sealed<app::TForm1>>();
     return *form_;
   }
 

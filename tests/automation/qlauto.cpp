@@ -29,7 +29,10 @@
 #include <vector>
 
 #include "app/FormIds.h"
+#include "ui/MessageBoxes.h"
+#include "win/Strings.h"
 #include "win/UniqueHandle.h"
+#include "win/Win32Error.h"
 
 namespace {
 
@@ -39,9 +42,12 @@ using win::UniqueHKey;
 constexpr DWORD kPollMs = 20;
 constexpr DWORD kDefaultTimeoutMs = 10000;
 constexpr UINT kSendTimeoutMs = 5000;
-constexpr int kBoxTextId = 0xFFFF;
 constexpr int kProfListId = app::kIdProfList;
 constexpr int kProfNmId = app::kIdProfNm;
+
+// Window classes by the names the tool and the system give them (ASCII).
+const std::wstring kFormClass = win::Widen(app::kFormClassName);
+const std::wstring kBoxClass = win::Widen(ui::kBoxClassName);
 
 struct Failure {
   std::wstring message;
@@ -190,7 +196,7 @@ std::vector<HWND> Descendants(HWND parent) {
   return windows;
 }
 
-std::optional<HWND> FindTopLevel(const wchar_t* className, std::optional<DWORD> pid, bool visibleOnly) {
+std::optional<HWND> FindTopLevel(const std::wstring& className, std::optional<DWORD> pid, bool visibleOnly) {
   for (HWND window : TopLevelWindows()) {
     if (ClassOf(window) != className) continue;
     if (pid && ProcessOf(window) != *pid) continue;
@@ -221,12 +227,12 @@ struct Args {
 };
 
 HWND MainWindow(const Args& args) {
-  const auto window = FindTopLevel(L"TForm1", args.pid, false);
-  if (!window) Fail(L"no TForm1 window");
+  const auto window = FindTopLevel(kFormClass, args.pid, false);
+  if (!window) Fail(L"no " + kFormClass + L" window");
   return *window;
 }
 
-std::optional<HWND> FindBox(std::optional<DWORD> pid) { return FindTopLevel(L"#32770", pid, true); }
+std::optional<HWND> FindBox(std::optional<DWORD> pid) { return FindTopLevel(kBoxClass, pid, true); }
 
 std::optional<HWND> FocusOf(DWORD thread) {
   GUITHREADINFO info{};
@@ -311,8 +317,8 @@ std::string CmdFindProcess(const Args& args) {
 
 std::string CmdWaitWindow(const Args& args) {
   std::optional<HWND> window;
-  if (!WaitFor(args.Timeout(0), [&] { return (window = FindTopLevel(L"TForm1", args.pid, true)).has_value(); }))
-    Fail(L"no visible TForm1 window");
+  if (!WaitFor(args.Timeout(0), [&] { return (window = FindTopLevel(kFormClass, args.pid, true)).has_value(); }))
+    Fail(L"no visible " + kFormClass + L" window");
   return Obj().Add("hwnd", Hwnd(*window)).Add("pid", Num(ProcessOf(*window))).Str();
 }
 
@@ -469,13 +475,7 @@ std::string CmdClick(const Args& args) {
 // that tests compare with this machine's texts instead of copied strings.
 std::string CmdSysError(const Args& args) {
   const DWORD code = ParseNumber(args.At(0, L"error code"), L"error code");
-  char buffer[261] = {};
-  ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer, 260,
-                   nullptr);
-  const int size = static_cast<int>(::strnlen(buffer, sizeof buffer));
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_ACP, 0, buffer, size, text.data(), size);
-  return Obj().Add("code", Num(code)).Add("text", Quote(text)).Str();
+  return Obj().Add("code", Num(code)).Add("text", Quote(win::Widen(win::SystemErrorText(code)))).Str();
 }
 
 std::string BoxJson(HWND box) {
@@ -497,7 +497,7 @@ std::string BoxJson(HWND box) {
                             .Add("focused", Bool(focus == child))
                             .Str());
     } else if (_wcsicmp(cls.c_str(), L"Static") == 0) {
-      if (id == kBoxTextId) text = TextOf(child);
+      if (id == ui::kBoxTextId) text = TextOf(child);
       if ((style & SS_TYPEMASK) == SS_ICON) icon = true;
     }
   }
@@ -520,7 +520,7 @@ std::string CmdBox(const Args& args) { return BoxJson(WaitBox(args, args.Timeout
 
 std::string CmdNoBox(const Args& args) {
   const DWORD window = args.Timeout(0, 500);
-  if (const auto main = FindTopLevel(L"TForm1", args.pid, false)) Settle(*main);
+  if (const auto main = FindTopLevel(kFormClass, args.pid, false)) Settle(*main);
   std::optional<HWND> box;
   WaitFor(window, [&] { return (box = FindBox(args.pid)).has_value(); });
   if (box) Fail(L"a message box appeared: " + TextOf(*box));

@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 from quillane_e2e import (ID_CHG, ID_GROUPBOX1, ID_LABEL1, ID_LABEL2, ID_LABEL3, ID_PROFLIST,
-                          ID_PROFNM, SessionTestCase)
+                          ID_PROFNM, SCREEN, SessionTestCase)
 
 REFERENCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference")
 CONVERT = "/usr/bin/convert"  # ImageMagick's; /usr/local/bin/convert is something else
@@ -159,9 +159,8 @@ class LookTest(SessionTestCase):
         window = self.session.dump()
         outer = window.raw["rect"]
         self.assertEqual((outer["width"], outer["height"]), (341, 196))
-        screen = (1024, 768)  # the harness's Xvfb
-        self.assertAlmostEqual(outer["left"], (screen[0] - 341) // 2, delta=1)
-        self.assertAlmostEqual(outer["top"], (screen[1] - 196) // 2, delta=1)
+        self.assertAlmostEqual(outer["left"], (SCREEN[0] - 341) // 2, delta=1)
+        self.assertAlmostEqual(outer["top"], (SCREEN[1] - 196) // 2, delta=1)
         style = window.raw["style"]
         self.assertTrue(style & WS_THICKFRAME and style & WS_SYSMENU and
                         style & WS_CAPTION == WS_CAPTION)

@@ -1,5 +1,5 @@
 """End-to-end harness: runs quillane.exe in a throwaway Wine prefix under its
-own Xvfb and drives it with qlauto.exe.
+own Xvfb (both from quillane_wine) and drives it with qlauto.exe.
 
 Wine's output always goes to files: the prefix's services inherit it, and a
 pipe would never close.
@@ -7,6 +7,7 @@ pipe would never close.
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -14,7 +15,11 @@ import tempfile
 import time
 import unittest
 
+import quillane_wine
+from quillane_wine import SCREEN  # noqa: F401  (for the tests)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 BIN_DIR = os.environ.get("QUILLANE_BIN_DIR", "")
 TEMPLATE = os.environ.get("QUILLANE_WINE_TEMPLATE", "")
 
@@ -24,13 +29,36 @@ PROFILES_KEY = GAME_KEY + r"\LHMultiplayer\Profiles"
 
 REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD = 1, 2, 3, 4
 
-# Control ids of the main window (app/FormIds.h).
-ID_GROUPBOX1, ID_LABEL1, ID_LABEL2, ID_PROFLIST = 101, 102, 103, 104
-ID_LABEL3, ID_PROFNM, ID_CHG = 105, 106, 107
+
+def _control_ids():
+    """The main window's control ids as app/FormIds.h defines them, by name
+    without the "kId" ("ProfList": 104)."""
+    with open(os.path.join(ROOT, "app", "FormIds.h")) as header:
+        return {name: int(value) for name, value in
+                re.findall(r"\bkId(\w+)\s*=\s*(\d+)", header.read())}
+
+
+_IDS = _control_ids()
+ID_GROUPBOX1, ID_LABEL1, ID_LABEL2, ID_PROFLIST, ID_LABEL3, ID_PROFNM, ID_CHG = (
+    _IDS[name] for name in ("GroupBox1", "Label1", "Label2", "ProfList", "Label3", "ProfNm", "Chg"))
+
+# What a session runs: its programs from the build, its tools from PATH.
+SESSION_PROGRAMS = ("qlauto.exe",)
+SESSION_TOOLS = ("wine", "wineserver", "Xvfb")
 
 
 class QlautoError(AssertionError):
     """A qlauto command failed or timed out; the message says what it saw."""
+
+
+def require(bin_dir, programs=(), tools=()):
+    """Raises AssertionError naming every program or tool that is missing: a
+    test that cannot run must fail, not pass by skipping."""
+    missing = ["%s (not built in %s)" % (name, bin_dir or "$QUILLANE_BIN_DIR, which is unset")
+               for name in programs if not os.path.isfile(os.path.join(bin_dir, name))]
+    if missing:
+        raise AssertionError("cannot run: missing " + ", ".join(missing))
+    quillane_wine.require_tools(*tools)
 
 
 def sz(text):
@@ -54,12 +82,19 @@ def value_text(value):
 class Session:
     """One Wine prefix (a copy of the booted template), one Xvfb display.
 
-    Everything it starts is ended by its own id when the session closes.
+    Everything it starts is ended by its own id when the session closes. With
+    `workdir` the prefix and the logs are made there and kept afterwards; with
+    `display` the programs run on that display instead of an Xvfb of the
+    session's own; `wine_fonts` puts Wine's own fonts into the prefix.
     """
 
-    def __init__(self, lang="C.UTF-8", bin_dir=None):
+    def __init__(self, lang="C.UTF-8", bin_dir=None, workdir=None, display=None,
+                 wine_fonts=False):
         self.lang = lang
         self.bin_dir = bin_dir or BIN_DIR
+        self.workdir = workdir
+        self.display = display
+        self.wine_fonts = wine_fonts
         self.procs = []
         self.tool = None
         self.pid = None
@@ -68,7 +103,13 @@ class Session:
     # --- lifetime -----------------------------------------------------------
 
     def __enter__(self):
-        self.dir = tempfile.mkdtemp(prefix="quillane-e2e.")
+        require(self.bin_dir, SESSION_PROGRAMS, SESSION_TOOLS)
+        if self.workdir:
+            self.dir = self.workdir
+            os.makedirs(self.dir, exist_ok=True)
+            shutil.rmtree(os.path.join(self.dir, "prefix"), ignore_errors=True)
+        else:
+            self.dir = tempfile.mkdtemp(prefix="quillane-e2e.")
         try:
             self._start()
         except BaseException:
@@ -78,39 +119,21 @@ class Session:
 
     def _start(self):
         self.prefix = os.path.join(self.dir, "prefix")
-        if TEMPLATE and os.path.isfile(os.path.join(TEMPLATE, ".quillane-template")):
-            subprocess.run(["cp", "-a", TEMPLATE, self.prefix], check=True)
-        else:
-            subprocess.run([os.path.join(HERE, "make-template"), self.prefix],
-                           check=True, stdout=subprocess.DEVNULL)
-        self._start_xvfb()
-        self.env = dict(os.environ)
-        self.env.update(WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all",
-                        LANG=self.lang, LC_ALL=self.lang, DISPLAY=self.display,
-                        WINEDLLOVERRIDES="mscoree=;mshtml=")
+        quillane_wine.make_prefix(self.prefix, TEMPLATE, self.wine_fonts)
+        # Our own display is started before the first wine call, since the
+        # prefix's desktop process takes the display it finds at its start.
+        own_display = self.display is None
+        if own_display:
+            xvfb = quillane_wine.Xvfb(os.path.join(self.dir, "xvfb.log")).start()
+            self.procs.append(xvfb.proc)
+            self.display = xvfb.display
+        self.env = quillane_wine.wine_env(self.prefix, self.display, self.lang)
         # A persistent server keeps later processes at ~0.1 s instead of ~1 s.
         self._run(["wineserver", "-p"], "wineserver")
-        # No window manager runs on the display: a managed window's hiding
-        # would wait ~2 s for one to withdraw it.
-        self.regload([("V", HKCU + r"\Software\Wine\X11 Driver", "Managed", REG_SZ, sz("N"))])
-
-    def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        log = open(os.path.join(self.dir, "xvfb.log"), "wb")
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-        log.close()
-        self.procs.append(xvfb)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not report a display")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        if own_display:
+            # No window manager runs on it: a managed window's hiding would
+            # wait ~2 s for one to withdraw it.
+            self.regload([("V", HKCU + r"\Software\Wine\X11 Driver", "Managed", REG_SZ, sz("N"))])
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
@@ -123,7 +146,8 @@ class Session:
         if hasattr(self, "env"):
             self._run(["wineserver", "-k"], "wineserver-kill", check=False)
             self._run(["wineserver", "-w"], "wineserver-wait", check=False, timeout=30)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        if not self.workdir:
+            shutil.rmtree(self.dir, ignore_errors=True)
         return False
 
     def _run(self, argv, name, check=True, timeout=60):
@@ -319,6 +343,7 @@ class Session:
         ])
 
     def screenshot(self, path):
+        require(self.bin_dir, tools=("import",))
         self._run(["import", "-display", self.display, "-window", "root", path], "screenshot")
 
 
@@ -349,8 +374,7 @@ class SessionTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.isfile(os.path.join(BIN_DIR, "quillane.exe")):
-            raise unittest.SkipTest("quillane.exe is not built")
+        require(BIN_DIR, ("quillane.exe",))
         cls.session = Session(lang=cls.lang)
         cls.session.__enter__()
 

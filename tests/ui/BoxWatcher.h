@@ -9,7 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "ui/MessageBoxes.h"
+
 namespace testing_support {
+
+// Destroying a main window asks the loop to end; a test drops that request,
+// or the next test's boxes would close at once.
+inline void DropQuitRequest() noexcept {
+  MSG msg{};
+  while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
 
 enum class Press { Enter, Escape, Close };
 
@@ -49,7 +59,7 @@ class BoxWatcher {
   static BOOL CALLBACK FindBox(HWND window, LPARAM found) {
     char className[16] = {};
     ::GetClassNameA(window, className, sizeof className);
-    if (std::string(className) == "#32770" && ::IsWindowVisible(window)) {
+    if (std::string(className) == ui::kBoxClassName && ::IsWindowVisible(window)) {
       *reinterpret_cast<HWND*>(found) = window;
       return FALSE;
     }
@@ -71,7 +81,7 @@ class BoxWatcher {
     char caption[256] = {};
     ::GetWindowTextA(box, caption, sizeof caption);
     seenBox.caption = caption;
-    seenBox.text = ItemText(box, 0xFFFF);
+    seenBox.text = ItemText(box, ui::kBoxTextId);
     seenBox.okButton = ItemText(box, IDOK);
     seenBox.cancelButton = ItemText(box, IDCANCEL);
     const HWND owner = ::GetWindow(box, GW_OWNER);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,17 +30,31 @@ constexpr int kIdLabel = 203;
 constexpr int kIdThrower = 204;
 constexpr int kIdDefault = 205;
 
-constexpr ui::FormSpec kSpec = {"QuillaneTestForm", "Test", 300, 200, WS_OVERLAPPEDWINDOW,
-                                WS_EX_CONTROLPARENT, kIdDefault, "MS Sans Serif", -11, 0};
+constexpr ui::FormSpec kSpec = {
+    .className = "QuillaneTestForm", .caption = "Test", .width = 300, .height = 200,
+    .style = WS_OVERLAPPEDWINDOW, .exStyle = WS_EX_CONTROLPARENT, .defaultButtonId = kIdDefault,
+    .fontFace = "MS Sans Serif", .fontHeight = -11};
+using ui::ControlKind;
 constexpr ui::ControlSpec kLayout[] = {
-    {"COMBOBOX", kIdList, 0, {8, 8, 200, 21}, CBS_DROPDOWNLIST | WS_TABSTOP, 0, "", 0, 13},
-    {"EDIT", kIdEdit, 0, {8, 40, 200, 21}, ES_AUTOHSCROLL | WS_TABSTOP, 0, "", 5},
-    {"STATIC", kIdLabel, 0, {8, 70, 3, 13}, SS_LEFTNOWORDWRAP, 0, ""},
-    {"BUTTON", kIdThrower, 0, {8, 100, 75, 25}, BS_PUSHBUTTON | WS_TABSTOP, 0, "Throw"},
-    {"BUTTON", kIdDefault, 0, {100, 100, 75, 25}, BS_PUSHBUTTON | WS_TABSTOP, 0, "Default"},
+    {.kind = ControlKind::ComboBox, .id = kIdList,
+     .place = {.left = 8, .top = 8, .width = 200, .height = 21},
+     .style = CBS_DROPDOWNLIST | WS_TABSTOP, .itemHeight = 13},
+    {.kind = ControlKind::Edit, .id = kIdEdit,
+     .place = {.left = 8, .top = 40, .width = 200, .height = 21},
+     .style = ES_AUTOHSCROLL | WS_TABSTOP, .maxLength = 5},
+    {.kind = ControlKind::Label, .id = kIdLabel,
+     .place = {.left = 8, .top = 70, .width = 3, .height = 13},
+     .style = SS_LEFTNOWORDWRAP},
+    {.kind = ControlKind::Button, .id = kIdThrower,
+     .place = {.left = 8, .top = 100, .width = 75, .height = 25},
+     .style = BS_PUSHBUTTON | WS_TABSTOP, .text = "Throw"},
+    {.kind = ControlKind::Button, .id = kIdDefault,
+     .place = {.left = 100, .top = 100, .width = 75, .height = 25},
+     .style = BS_PUSHBUTTON | WS_TABSTOP, .text = "Default"},
 };
 
-class TestForm final : public ui::Form {
+// Made as ui::Sealed<TestForm>.
+class TestForm : public ui::Form {
  public:
   TestForm() {
     Create(kSpec, kLayout);
@@ -48,14 +63,8 @@ class TestForm final : public ui::Form {
     label = ui::Label(Item(kIdLabel));
     ::ShowWindow(Handle(), SW_SHOWNORMAL);
   }
-  ~TestForm() override {
-    Destroy();
-    // Destroying the main window asks the loop to end; the next test's boxes
-    // would close at once.
-    MSG msg{};
-    while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-  }
+  // The window is gone by now (Sealed destroyed it).
+  ~TestForm() override { testing_support::DropQuitRequest(); }
   [[nodiscard]] int Count(int id, int code) const {
     int count = 0;
     for (const auto& [commandId, commandCode] : commands) {
@@ -69,11 +78,15 @@ class TestForm final : public ui::Form {
   ui::Label label;
   std::vector<std::pair<int, int>> commands;
   std::string throwMessage = "Ungültiger Datentyp für 'GameDir'";
+  std::function<void()> onDestroy;
 
  private:
   void OnCommand(int id, int code) override {
     commands.emplace_back(id, code);
     if (id == kIdThrower) throw win::Error(throwMessage);
+  }
+  void OnDestroy() override {
+    if (onDestroy) onDestroy();
   }
 };
 
@@ -92,7 +105,7 @@ TEST_F(WindowLayer, QuestionBoxIsRelabelledAndKeysAnswer) {
       {Press::Escape, BoxAnswer::No},
       {Press::Close, BoxAnswer::No},
   };
-  TestForm form;  // the owner: disabled while the box is up
+  ui::Sealed<TestForm> form;  // the owner: disabled while the box is up
   for (const Case& c : cases) {
     BoxWatcher watcher({c.press});
     EXPECT_EQ(ui::ShowMessageBox("Do you really want to rename Black && White ?!",
@@ -130,7 +143,7 @@ TEST_F(WindowLayer, OkBoxesHaveTheirCaptionAndAnswerOk) {
 }
 
 TEST_F(WindowLayer, ErrorFromAHandlerIsShownAndTheWindowGoesOn) {
-  TestForm form;
+  ui::Sealed<TestForm> form;
   const HWND button = ::GetDlgItem(form.Handle(), kIdThrower);
   {
     BoxWatcher watcher;
@@ -151,7 +164,7 @@ TEST_F(WindowLayer, ErrorFromAHandlerIsShownAndTheWindowGoesOn) {
 }
 
 TEST_F(WindowLayer, OkAndCancelCommandsReachNoHandler) {
-  TestForm form;
+  ui::Sealed<TestForm> form;
   ::SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   ::SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   EXPECT_EQ(form.Count(IDOK, -1), 0);
@@ -159,7 +172,7 @@ TEST_F(WindowLayer, OkAndCancelCommandsReachNoHandler) {
 }
 
 TEST_F(WindowLayer, EnterPressesTheDefaultButtonOnlyWhileEnabled) {
-  TestForm form;
+  ui::Sealed<TestForm> form;
   const HWND button = ::GetDlgItem(form.Handle(), kIdDefault);
   const auto pressEnterInEdit = [&] {
     ::SetFocus(form.edit.Handle());
@@ -175,7 +188,7 @@ TEST_F(WindowLayer, EnterPressesTheDefaultButtonOnlyWhileEnabled) {
 }
 
 TEST_F(WindowLayer, FocusComesBackAfterAMessageBox) {
-  TestForm form;
+  ui::Sealed<TestForm> form;
   ::SetForegroundWindow(form.Handle());
   ::SetFocus(form.edit.Handle());
   ASSERT_EQ(::GetFocus(), form.edit.Handle());
@@ -185,8 +198,22 @@ TEST_F(WindowLayer, FocusComesBackAfterAMessageBox) {
   EXPECT_EQ(::GetFocus(), form.edit.Handle());
 }
 
+TEST_F(WindowLayer, DestroyingAFormRunsOnDestroyWhileTheWholeFormExists) {
+  std::string message;
+  bool listThere = false;
+  {
+    ui::Sealed<TestForm> form;
+    form.onDestroy = [&] {
+      message = form.throwMessage;  // a field of the form class
+      listThere = ::IsWindow(form.list.Handle()) != FALSE;
+    };
+  }
+  EXPECT_EQ(message, "Ungültiger Datentyp für 'GameDir'");
+  EXPECT_TRUE(listThere);  // children go after WM_DESTROY
+}
+
 TEST_F(WindowLayer, EditSetTextNotifiesOnlyOnRealChange) {
-  TestForm form;
+  ui::Sealed<TestForm> form;
   const auto changes = [&] { return form.Count(kIdEdit, EN_CHANGE); };
   form.edit.SetText("Hans");
   EXPECT_EQ(changes(), 1);
@@ -202,7 +229,7 @@ TEST_F(WindowLayer, EditSetTextNotifiesOnlyOnRealChange) {
 }
 
 TEST_F(WindowLayer, ComboBoxKeepsOrderIsSilentAndChecksBounds) {
-  TestForm form;
+  ui::Sealed<TestForm> form;
   form.list.SetItems({"_Z_e_d", "_A_n_n", "_m_a_x"});
   EXPECT_EQ(form.list.Count(), 3);
   EXPECT_EQ(form.list.Text(0), "_Z_e_d");  // not sorted
@@ -221,7 +248,7 @@ TEST_F(WindowLayer, ComboBoxKeepsOrderIsSilentAndChecksBounds) {
 }
 
 TEST_F(WindowLayer, LabelGrowsToItsText) {
-  TestForm form;
+  ui::Sealed<TestForm> form;
   form.label.SetText("12345");
   RECT rect{};
   ::GetWindowRect(form.label.Handle(), &rect);
@@ -231,7 +258,7 @@ TEST_F(WindowLayer, LabelGrowsToItsText) {
 
 // Runs in a process of its own (see CMakeLists.txt): termination cannot be undone.
 TEST_F(WindowLayer, AfterTerminationEveryBoxAnswersCancelUnseen) {
-  TestForm form;
+  ui::Sealed<TestForm> form;
   ui::Application::Instance().Terminate();
   BoxWatcher watcher;
   EXPECT_EQ(ui::ShowMessageBox("q", BoxKind::Confirmation, BoxButtons::YesNo), BoxAnswer::Cancel);

@@ -19,6 +19,8 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
+from testenv import env_path
+
 # DLLs that every Windows from XP on has in system32 (or, for COMCTL32 6,
 # in its side-by-side store). The exe may import from these only.
 ALLOWED_DLLS = {
@@ -62,18 +64,6 @@ VISTA_AND_LATER = {
     # shell32
     "SHGetKnownFolderPath", "SHCreateItemFromParsingName",
 }
-
-
-def env_path(name):
-    """The file that the environment variable `name` names. A missing one fails
-    the test: it must not pass without having run."""
-    value = os.environ.get(name)
-    if not value:
-        raise AssertionError(f"{name} is not set: run this test through ctest")
-    path = pathlib.Path(value)
-    if not path.exists():
-        raise AssertionError(f"{name}: {path} does not exist")
-    return path
 
 
 def objdump(exe):

@@ -22,18 +22,10 @@ import tempfile
 import unittest
 import zipfile
 
+from testenv import env_path
+
 ENTRIES = ["quillane.exe", "README.txt", "LICENSE", "SHA256SUMS"]
 TEXTS = ["README.txt", "LICENSE", "SHA256SUMS"]
-
-
-def env_path(name):
-    value = os.environ.get(name)
-    if not value:
-        raise AssertionError(f"{name} is not set: run this through ctest")
-    path = pathlib.Path(value)
-    if not path.exists():
-        raise AssertionError(f"{name}: {path} does not exist: build first")
-    return path
 
 
 def entries(zip_bytes):

@@ -7,6 +7,7 @@ pipe would never close.
 
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -49,6 +50,21 @@ def _hex(text):
 def value_text(value):
     """The string held by a regdump value (types 1 and 2), up to its NUL."""
     return bytes.fromhex(value["data"]).decode("utf-16-le").split("\0")[0]
+
+
+def wait(proc, timeout):
+    """Popen.wait(timeout), woken by the exit itself: Popen polls in steps of up
+    to 50 ms, which adds up over the hundreds of qlauto calls of a test."""
+    try:
+        fd = os.pidfd_open(proc.pid)
+    except (AttributeError, OSError):
+        return proc.wait(timeout=timeout)
+    try:
+        if not select.select([fd], [], [], timeout)[0]:
+            raise subprocess.TimeoutExpired(proc.args, timeout)
+    finally:
+        os.close(fd)
+    return proc.wait()
 
 
 class Session:
@@ -133,7 +149,7 @@ class Session:
             proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=o, stderr=e)
             self.procs.append(proc)
             try:
-                rc = proc.wait(timeout=timeout)
+                rc = wait(proc, timeout)
             finally:
                 if proc.poll() is None:
                     proc.kill()
@@ -200,13 +216,14 @@ class Session:
 
     def install_game(self, game_dir="C:\\Games\\BW", profiles=(), folders=None,
                      game_dir_value=None, game_dir_type=REG_SZ, game_dir_data=None,
-                     game_key=True, profiles_key=True):
+                     game_key=True, profiles_key=True, more_rows=()):
         """Lays out a sample installation, replacing any earlier one.
 
         profiles: stored names, each a registry subkey; folders: stored names
         that get a profile folder with helpstats.dat (default: all profiles).
         GameDir holds game_dir_value (default game_dir) of game_dir_type, or
-        the raw bytes game_dir_data.
+        the raw bytes game_dir_data. more_rows: further regload rows, loaded
+        with the rest in one go.
         """
         rows = [("D", HKCU + r"\Software\Lionhead Studios Ltd")]
         if game_key:
@@ -218,7 +235,7 @@ class Session:
         if profiles_key:
             rows.append(("K", PROFILES_KEY))
             rows += [("K", PROFILES_KEY + "\\" + p) for p in profiles]
-        self.regload(rows)
+        self.regload(rows + list(more_rows))
         root = self.unix_path(game_dir)
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(os.path.join(root, "Profiles"))

@@ -7,10 +7,13 @@ whole vendor key and the whole game folder are compared with what they held
 before: the profile must be complete under exactly one allowed name, and
 only keys without folder that hold part of it may be left besides.
 
-The span is measured per rename kind in each prefix with an unkilled run;
-the stops are timed inside qlauto ("stop"), from its own press of the box's
-button, so that no process start lies between the press and the stop.
-Several prefixes work in parallel, each on its share of the points.
+The span of each kind is the median of unkilled renames, run in all prefixes
+at once: from the answer Yes to the success box, and from its OK to the
+reloaded list. A stop that falls after the success box answers it at once
+and counts from that OK. The stops are timed inside qlauto ("stop"), from
+its own press of the box's button, so that no process start lies between
+the press and the stop. Several prefixes work in parallel, each on its share
+of the points; each stop is judged in its own fresh installation.
 """
 
 import concurrent.futures
@@ -21,8 +24,8 @@ import statistics
 import time
 import unittest
 
-from quillane_e2e import (BIN_DIR, HKCU, ID_CHG, PROFILES_KEY, REG_BINARY, REG_DWORD, REG_SZ,
-                          Session, dword, sz)
+from quillane_e2e import (HKCU, ID_CHG, PROFILES_KEY, REG_BINARY, REG_DWORD, REG_SZ,
+                          Session, dword, require_programs, sz, tree)
 
 POINTS_PER_KIND = 32
 CALIBRATIONS = 3  # unkilled renames of each kind, at least
@@ -110,19 +113,6 @@ def count_key(key):
     values, subkeys = key
     counts = [count_key(k) for k in subkeys.values()]
     return len(values) + sum(c[0] for c in counts), len(subkeys) + sum(c[1] for c in counts)
-
-
-def tree(root):
-    """Every entry below root: relative path -> file bytes, or None for a folder."""
-    entries = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs:
-            entries[os.path.relpath(os.path.join(folder, name), root)] = None
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                entries[os.path.relpath(path, root)] = f.read()
-    return entries
 
 
 # --- one stop's outcome ---------------------------------------------------------
@@ -250,7 +240,6 @@ class Outcome:
         if self.whole:
             where = names.index(self.complete[0])
             left = {names.index(n): self.key_state[n] for n in self.leftovers}
-            leg = ""
             if not left:
                 return ("nothing yet", "between legs", "done")[where if legs else 2 * where]
             if len(left) == 1:
@@ -306,7 +295,8 @@ class Worker:
 
     def rename(self, kind, delay_us, answers):
         """Installs afresh, asks for the rename and hands the answers to qlauto's
-        stop; returns (stop's answer, snapshot after, next start's box or None).
+        stop; returns the snapshots before and after, stop's answer and the
+        next start's box (or None).
         The first rename of a kind takes the snapshot before: every install
         lays out the same bytes."""
         s = self.s
@@ -332,7 +322,7 @@ class Worker:
             s.wait_exit()
         after = self.snapshot(kind)
         s.stop_tool()
-        return before, stop, after, self.next_start()
+        return before, after, stop, self.next_start()
 
     def next_start(self):
         """The box the next start shows first, as (caption, text), or None."""
@@ -345,7 +335,7 @@ class Worker:
     def calibrate(self, kind):
         """An unkilled rename: (µs from Yes to the success box, µs from OK to
         the reloaded list), and its outcome, which must be a whole "done"."""
-        before, stop, after, startup = self.rename(kind, None, ["&Ja", "OK"])
+        before, after, stop, startup = self.rename(kind, None, ["&Ja", "OK"])
         success = stop["boxes"][1]
         shown = (success["answered"]["caption"], success["answered"]["text"])
         if shown != SUCCESS:
@@ -364,7 +354,7 @@ class Worker:
             delay, answers = at, ["&Ja"]
         else:
             delay, answers = at - to_box, ["&Ja", "OK"]
-        before, stop, after, startup = self.rename(kind, delay, answers)
+        before, after, stop, startup = self.rename(kind, delay, answers)
         outcome = Outcome(kind, before, after, startup)
         return {"target_us": at, "late_us": stop["stopped_us"] - delay,
                 "outcome": outcome}
@@ -375,10 +365,7 @@ class Worker:
 class StopTest(unittest.TestCase):
 
     def setUp(self):
-        missing = [n for n in ("quillane.exe", "qlauto.exe")
-                   if not os.path.isfile(os.path.join(BIN_DIR, n))]
-        if missing:
-            self.fail("not built in %r: %s" % (BIN_DIR, ", ".join(missing)))
+        require_programs()
 
     def test_every_stop_leaves_the_profile_whole(self):
         started = time.monotonic()
@@ -425,11 +412,12 @@ class StopTest(unittest.TestCase):
     @staticmethod
     def summary(kind, span, points, failures):
         phases = {}
-        for _, point in points:
+        for i, point in points:
             outcome = point["outcome"]
-            counts = phases.setdefault(outcome.phase, [0, 0])
+            counts = phases.setdefault(outcome.phase, [0, 0, []])
             counts[0] += 1
             counts[1] += outcome.whole
+            counts[2].append(i)
         whole = sum(p["outcome"].whole for _, p in points)
         late = sorted(p["late_us"] for _, p in points)
         lines = ["%s rename %s -> %s: %d points, %d whole; span %.0f ms to the success box, "
@@ -437,7 +425,9 @@ class StopTest(unittest.TestCase):
                  "%.1f ms at most" % (
                      kind.title, kind.old, kind.new, len(points), whole, span[0] / 1000,
                      span[1] / 1000, statistics.median(late) / 1000, late[-1] / 1000)]
-        for phase, (count, ok) in phases.items():
+        # In the order of the rename, as far as runs of varying speed show it.
+        for phase, (count, ok, _) in sorted(phases.items(),
+                                            key=lambda p: statistics.median(p[1][2])):
             lines.append("  %3d points, %3d whole: %s" % (count, ok, phase))
         shown = set()
         for i, point in points:

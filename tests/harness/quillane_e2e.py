@@ -30,6 +30,27 @@ ID_GROUPBOX1, ID_LABEL1, ID_LABEL2, ID_PROFLIST = 101, 102, 103, 104
 ID_LABEL3, ID_PROFNM, ID_CHG = 105, 106, 107
 
 
+def tree(root):
+    """Every entry below root: relative path -> file bytes, or None for a folder."""
+    entries = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            entries[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                entries[os.path.relpath(path, root)] = f.read()
+    return entries
+
+
+def require_programs():
+    """Fails, never skips, when a program the tests drive is not built."""
+    missing = [name for name in ("quillane.exe", "qlauto.exe")
+               if not os.path.isfile(os.path.join(BIN_DIR, name))]
+    if missing:
+        raise AssertionError("not built in %r (QUILLANE_BIN_DIR): %s" % (BIN_DIR, ", ".join(missing)))
+
+
 class QlautoError(AssertionError):
     """A qlauto command failed or timed out; the message says what it saw."""
 
@@ -366,8 +387,7 @@ class SessionTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.isfile(os.path.join(BIN_DIR, "quillane.exe")):
-            raise unittest.SkipTest("quillane.exe is not built")
+        require_programs()
         cls.session = Session(lang=cls.lang)
         cls.session.__enter__()
 

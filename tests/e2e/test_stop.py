@@ -24,8 +24,8 @@ import statistics
 import time
 import unittest
 
-from quillane_e2e import (HKCU, ID_CHG, PROFILES_KEY, REG_BINARY, REG_DWORD, REG_SZ,
-                          Session, dword, require_programs, sz, tree)
+from quillane_e2e import (BIN_DIR, HKCU, ID_CHG, PROFILES_KEY, REG_BINARY, REG_DWORD, REG_SZ,
+                          Session, dword, sz, tree)
 
 POINTS_PER_KIND = 32
 CALIBRATIONS = 3  # unkilled renames of each kind, at least
@@ -365,7 +365,11 @@ class Worker:
 class StopTest(unittest.TestCase):
 
     def setUp(self):
-        require_programs()
+        # A test that cannot run must fail, never pass by skipping.
+        missing = [n for n in ("quillane.exe", "qlauto.exe")
+                   if not os.path.isfile(os.path.join(BIN_DIR, n))]
+        if missing:
+            self.fail("not built in %r (QUILLANE_BIN_DIR): %s" % (BIN_DIR, ", ".join(missing)))
 
     def test_every_stop_leaves_the_profile_whole(self):
         started = time.monotonic()

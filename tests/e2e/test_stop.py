@@ -7,9 +7,9 @@ whole vendor key and the whole game folder are compared with what they held
 before: the profile must be complete under exactly one allowed name, and
 only keys without folder that hold part of it may be left besides.
 
-The span of each kind is the median of unkilled renames, run in all prefixes
-at once: from the answer Yes to the success box, and from its OK to the
-reloaded list. A stop that falls after the success box answers it at once
+The span of each kind is the median of unkilled renames, run in all
+prefixes at once before the stops and again half way through them: from
+the answer Yes to the success box, and from its OK to the reloaded list. A stop that falls after the success box answers it at once
 and counts from that OK. The stops are timed inside qlauto ("stop"), from
 its own press of the box's button, so that no process start lies between
 the press and the stop. Several prefixes work in parallel, each on its share
@@ -21,6 +21,7 @@ import contextlib
 import os
 import random
 import statistics
+import threading
 import time
 import unittest
 
@@ -362,6 +363,26 @@ class Worker:
 
 # --- the test -------------------------------------------------------------------
 
+class Spans:
+    """The unkilled renames of each kind, from all prefixes: (µs to the success
+    box, µs from its OK to the reloaded list)."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.samples = {kind.title: [] for kind in KINDS}
+
+    def add(self, kind, span):
+        with self.lock:
+            self.samples[kind.title].append(span)
+
+    def current(self, kind):
+        """The median so far: one slow run (the server saving the registry
+        meanwhile) must not stretch it."""
+        with self.lock:
+            samples = list(self.samples[kind.title])
+        return tuple(round(statistics.median(span[i] for span in samples)) for i in (0, 1))
+
+
 class StopTest(unittest.TestCase):
 
     def setUp(self):
@@ -390,31 +411,37 @@ class StopTest(unittest.TestCase):
             if errors:
                 raise errors[0]
             workers = [Worker(session, profiles) for session, _ in opened]
-            # The span of each kind: the median of unkilled renames in every
-            # prefix at once, as loaded as the stops will be. One slow run (the
-            # server saving the registry meanwhile) must not stretch it.
+            spans = Spans()
+            # Unkilled renames in every prefix at once, as loaded as the stops
+            # will be; once more half way through, as the load of the machine
+            # changes meanwhile.
             runs = -(-CALIBRATIONS // WORKERS)
-            measured = list(pool.map(
-                lambda w: [(k.title, w.calibrate(k)) for k in KINDS for _ in range(runs)], workers))
-            spans = {k.title: tuple(round(statistics.median(m[1][i] for share in measured for m in share
-                                                      if m[0] == k.title)) for i in (0, 1))
-                     for k in KINDS}
-            stops = list(pool.map(lambda w: [
-                (k.title, i, w.stop_at(k, spans[k.title], i / (POINTS_PER_KIND - 1)))
-                for k in KINDS for i in range(workers.index(w), POINTS_PER_KIND, WORKERS)],
-                workers))
+            list(pool.map(lambda w: [spans.add(k, w.calibrate(k)) for k in KINDS
+                                     for _ in range(runs)], workers))
+
+            def stop_share(worker):
+                done = []
+                for kind in KINDS:
+                    share = list(range(workers.index(worker), POINTS_PER_KIND, WORKERS))
+                    for n, i in enumerate(share):
+                        if n == len(share) // 2 and n > 0:
+                            spans.add(kind, worker.calibrate(kind))
+                        done.append((kind.title, i, worker.stop_at(
+                            kind, spans.current(kind), i / (POINTS_PER_KIND - 1))))
+                return done
+            stops = list(pool.map(stop_share, workers))
         lines, failures = [], []
         for kind in KINDS:
             points = sorted((i, p) for share in stops for title, i, p in share
                             if title == kind.title)
-            lines += self.summary(kind, spans[kind.title], points, failures)
+            lines += self.summary(kind, spans.samples[kind.title], points, failures)
         lines.append("%d prefixes, %d stops, %.0f s" % (
             WORKERS, len(KINDS) * POINTS_PER_KIND, time.monotonic() - started))
         print("\n".join(lines), flush=True)
         self.assertFalse(failures, "\n".join(failures))
 
     @staticmethod
-    def summary(kind, span, points, failures):
+    def summary(kind, samples, points, failures):
         phases = {}
         for i, point in points:
             outcome = point["outcome"]
@@ -424,11 +451,14 @@ class StopTest(unittest.TestCase):
             counts[2].append(i)
         whole = sum(p["outcome"].whole for _, p in points)
         late = sorted(p["late_us"] for _, p in points)
-        lines = ["%s rename %s -> %s: %d points, %d whole; span %.0f ms to the success box, "
-                 "%.0f ms from its OK to the reloaded list; stops late by %.1f ms (median), "
-                 "%.1f ms at most" % (
-                     kind.title, kind.old, kind.new, len(points), whole, span[0] / 1000,
-                     span[1] / 1000, statistics.median(late) / 1000, late[-1] / 1000)]
+        to_box = sorted(s[0] / 1000 for s in samples)
+        to_idle = sorted(s[1] / 1000 for s in samples)
+        lines = ["%s rename %s -> %s: %d points, %d whole" % (
+                     kind.title, kind.old, kind.new, len(points), whole),
+                 "  %d unkilled renames: %.0f-%.0f ms to the success box, %.0f-%.0f ms from its OK "
+                 "to the reloaded list; stops late by %.1f ms (median), %.1f ms at most" % (
+                     len(samples), to_box[0], to_box[-1], to_idle[0], to_idle[-1],
+                     statistics.median(late) / 1000, late[-1] / 1000)]
         # In the order of the rename, as far as runs of varying speed show it.
         for phase, (count, ok, _) in sorted(phases.items(),
                                             key=lambda p: statistics.median(p[1][2])):

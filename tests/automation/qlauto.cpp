@@ -10,7 +10,8 @@
 //   key <name>               box [timeout]                     no-box [ms]
 //   answer <button text|id|enter|escape|close> [timeout]
 //   wait-exit [timeout]      kill                              regdump <key>   regload <file>
-//   click <control id>       syserror <code>
+//   click <control id>       syserror <code>                   wait-shown [timeout] [quiet]
+//   stop <delay us|-> <answer> [<answer> ...]
 
 #include <windows.h>
 #include <shellapi.h>
@@ -40,6 +41,8 @@ using win::UniqueHandleKernel;
 using win::UniqueHKey;
 
 constexpr DWORD kPollMs = 20;
+// For timings: a box's appearance is seen within about a millisecond.
+constexpr DWORD kFinePollMs = 1;
 constexpr DWORD kDefaultTimeoutMs = 10000;
 constexpr UINT kSendTimeoutMs = 5000;
 constexpr int kProfListId = app::kIdProfList;
@@ -124,12 +127,12 @@ void Print(const std::string& json) {
 // --- small helpers ----------------------------------------------------------
 
 template <typename Condition>
-bool WaitFor(DWORD timeoutMs, Condition condition) {
+bool WaitFor(DWORD timeoutMs, Condition condition, DWORD pollMs = kPollMs) {
   const DWORD start = GetTickCount();
   for (;;) {
     if (condition()) return true;
     if (GetTickCount() - start >= timeoutMs) return false;
-    Sleep(kPollMs);
+    Sleep(pollMs);
   }
 }
 
@@ -510,9 +513,10 @@ std::string BoxJson(HWND box) {
       .Str();
 }
 
-HWND WaitBox(const Args& args, DWORD timeout) {
+HWND WaitBox(const Args& args, DWORD timeout, DWORD pollMs = kPollMs) {
   std::optional<HWND> box;
-  if (!WaitFor(timeout, [&] { return (box = FindBox(args.pid)).has_value(); })) Fail(L"no message box appeared");
+  if (!WaitFor(timeout, [&] { return (box = FindBox(args.pid)).has_value(); }, pollMs))
+    Fail(L"no message box appeared");
   return *box;
 }
 
@@ -534,9 +538,9 @@ std::wstring WithoutAmpersands(const std::wstring& text) {
   return out;
 }
 
-std::string CmdAnswer(const Args& args) {
-  const std::wstring& how = args.At(0, L"answer");
-  const HWND box = WaitBox(args, args.Timeout(1));
+// Presses a box's button (by text or id), Enter, Escape or its close box;
+// returns the box as it was shown. The press is the last thing it does.
+std::string PostAnswer(HWND box, const std::wstring& how) {
   // Input sent before the box runs its own loop can be lost: wait until it
   // answers messages, i.e. until it is idle.
   if (const UniqueHandleKernel process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, ProcessOf(box)));
@@ -562,8 +566,15 @@ std::string CmdAnswer(const Args& args) {
     if (!button) Fail(L"no button " + how);
     PostMessageW(*button, BM_CLICK, 0, 0);
   }
-  if (!WaitFor(args.Timeout(1), [&] { return !IsWindow(box) || !IsWindowVisible(box); }))
-    Fail(L"the box is still open");
+  return shown;
+}
+
+bool BoxClosed(HWND box) { return !IsWindow(box) || !IsWindowVisible(box); }
+
+std::string CmdAnswer(const Args& args) {
+  const HWND box = WaitBox(args, args.Timeout(1));
+  const std::string shown = PostAnswer(box, args.At(0, L"answer"));
+  if (!WaitFor(args.Timeout(1), [&] { return BoxClosed(box); })) Fail(L"the box is still open");
   return Obj().Add("answered", shown).Str();
 }
 
@@ -584,6 +595,102 @@ std::string CmdKill(const Args& args) {
   TerminateProcess(process.get(), 9);
   WaitForSingleObject(process.get(), 5000);
   return Obj().Add("killed", "true").Str();
+}
+
+// Start-up as the user first sees it: the main window, or a box before it;
+// once the window is there, a box that follows within <quiet> ms counts too.
+std::string CmdWaitShown(const Args& args) {
+  std::optional<HWND> box;
+  std::optional<HWND> window;
+  if (!WaitFor(args.Timeout(0), [&] {
+        box = FindBox(args.pid);
+        if (!box) window = FindTopLevel(L"TForm1", args.pid, true);
+        return box || window;
+      }))
+    Fail(L"neither the window nor a message box appeared");
+  if (!box) WaitFor(args.Timeout(1, 0), [&] { return (box = FindBox(args.pid)).has_value(); });
+  return Obj().Add("box", box ? BoxJson(*box) : "null").Add("window", window ? Hwnd(*window) : "null").Str();
+}
+
+// --- stops at a chosen instant ---------------------------------------------
+
+// Microseconds of the performance counter, which is what the delays of a
+// stop are timed with.
+class Clock {
+ public:
+  Clock() { QueryPerformanceFrequency(&frequency_); }
+  [[nodiscard]] long long Now() const {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    // Split, so that a long uptime cannot overflow the product.
+    const long long ticks = now.QuadPart;
+    const long long perSecond = frequency_.QuadPart;
+    return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
+  }
+  // Sleeps most of the way, then yields until the instant: Sleep alone
+  // overshoots by up to a scheduler tick.
+  void WaitUntil(long long instant) const {
+    for (long long left = instant - Now(); left > 0; left = instant - Now()) {
+      if (left > 2000)
+        Sleep(static_cast<DWORD>((left - 1500) / 1000));
+      else
+        Sleep(0);
+    }
+  }
+
+ private:
+  LARGE_INTEGER frequency_{};
+};
+
+// Answers the boxes in turn, each as soon as it can take input, then ends
+// the tool as Task Manager would (TerminateProcess) <delay> microseconds
+// after the last press. Press and stop are timed in this one process, so no
+// process start lies between them. With "-" for the delay nothing is ended:
+// it waits until the tool is idle again after the last press and says how
+// long that took. Each box reports when it appeared after the press before.
+std::string CmdStop(const Args& args) {
+  if (!args.pid) Fail(L"stop needs --pid");
+  const std::wstring& delayText = args.At(0, L"delay");
+  const bool stops = delayText != L"-";
+  const DWORD delay = stops ? ParseNumber(delayText, L"delay") : 0;
+  if (args.rest.size() < 2) Fail(L"missing argument: answer");
+  // Opened before the first press, so that the stop needs no further call.
+  const UniqueHandleKernel process(
+      OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, *args.pid));
+  if (!process) Fail(L"cannot open the process: " + std::to_wstring(GetLastError()));
+  const Clock clock;
+  std::vector<std::string> boxes;
+  std::optional<HWND> previous;
+  long long pressed = 0;
+  for (std::size_t i = 1; i < args.rest.size(); ++i) {
+    if (previous && !WaitFor(kDefaultTimeoutMs, [&] { return BoxClosed(*previous); }, kFinePollMs))
+      Fail(L"the box is still open");
+    const HWND box = WaitBox(args, 3 * kDefaultTimeoutMs, kFinePollMs);
+    const long long shown = clock.Now();
+    const std::string json = PostAnswer(box, args.rest[i]);
+    const long long now = clock.Now();
+    boxes.push_back(Obj()
+                        .Add("answered", json)
+                        .Add("shown_us", previous ? Num(shown - pressed) : "null")
+                        .Add("pressed_us", previous ? Num(now - pressed) : "0")
+                        .Str());
+    pressed = now;
+    previous = box;
+  }
+  Obj result;
+  result.Add("boxes", Array(boxes));
+  if (stops) {
+    clock.WaitUntil(pressed + delay);
+    const long long at = clock.Now();
+    if (!TerminateProcess(process.get(), 9)) Fail(L"TerminateProcess failed: " + std::to_wstring(GetLastError()));
+    if (WaitForSingleObject(process.get(), 5000) != WAIT_OBJECT_0) Fail(L"the tool still runs after the stop");
+    return result.Add("stopped_us", Num(at - pressed)).Str();
+  }
+  // Idle: the box is gone and the main window answers a message, which it
+  // does only once the handler that showed the box has returned.
+  if (!WaitFor(kDefaultTimeoutMs, [&] { return BoxClosed(*previous); }, kFinePollMs)) Fail(L"the box is still open");
+  Send(MainWindow(args), WM_NULL);
+  return result.Add("idle_us", Num(clock.Now() - pressed)).Str();
 }
 
 // --- registry --------------------------------------------------------------
@@ -675,8 +782,15 @@ std::vector<BYTE> FromHex(const std::string& hex) {
   std::vector<BYTE> out;
   if (hex == "-") return out;
   if (hex.size() % 2 != 0) Fail(L"odd hex string");
+  const auto nibble = [](char c) -> unsigned {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    Fail(L"not a hex digit");
+  };
+  out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2)
-    out.push_back(static_cast<BYTE>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    out.push_back(static_cast<BYTE>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
   return out;
 }
 
@@ -716,11 +830,19 @@ std::string CmdRegLoad(const Args& args) {
   while (ReadFile(file.get(), buf, sizeof buf, &got, nullptr) && got > 0) content.append(buf, got);
   std::istringstream in(content);
   int lines = 0;
+  // Values of one key come in a run: the key stays open for the run, which
+  // halves the calls of a large load.
+  std::string openPath;
+  UniqueHKey openKey;
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string op, path;
     if (!(fields >> op >> path)) continue;
     ++lines;
+    if (op != "V") {
+      openKey.reset();
+      openPath.clear();
+    }
     if (op == "D") {
       const KeyPath key = ParseKeyPath(FromHexUtf8(path));
       const DWORD rc = SHDeleteKeyW(key.root, key.sub.c_str());
@@ -730,9 +852,12 @@ std::string CmdRegLoad(const Args& args) {
     } else if (op == "V") {
       std::string name, type, data;
       if (!(fields >> name >> type >> data)) Fail(L"bad V line");
-      const UniqueHKey key = CreateKey(FromHexUtf8(path));
+      if (!openKey || path != openPath) {
+        openKey = CreateKey(FromHexUtf8(path));
+        openPath = path;
+      }
       const std::vector<BYTE> bytes = FromHex(data);
-      if (const LONG rc = RegSetValueExW(key.get(), FromHexUtf8(name).c_str(), 0, static_cast<DWORD>(std::stoul(type)),
+      if (const LONG rc = RegSetValueExW(openKey.get(), FromHexUtf8(name).c_str(), 0, static_cast<DWORD>(std::stoul(type)),
                                          bytes.empty() ? nullptr : bytes.data(), static_cast<DWORD>(bytes.size()));
           rc != ERROR_SUCCESS)
         Fail(L"RegSetValueEx failed: " + std::to_wstring(rc));
@@ -755,7 +880,7 @@ constexpr Command kCommands[] = {
     {L"key", CmdKey},       {L"box", CmdBox},                  {L"no-box", CmdNoBox},
     {L"answer", CmdAnswer}, {L"wait-exit", CmdWaitExit},       {L"kill", CmdKill},
     {L"regdump", CmdRegDump}, {L"regload", CmdRegLoad},     {L"click", CmdClick},
-    {L"syserror", CmdSysError},
+    {L"syserror", CmdSysError}, {L"wait-shown", CmdWaitShown}, {L"stop", CmdStop},
 };
 
 Args ParseArgs() {

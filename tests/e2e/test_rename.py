@@ -5,7 +5,7 @@ import os
 import unittest
 
 from quillane_e2e import (HKCU, ID_CHG, ID_LABEL2, ID_PROFLIST, ID_PROFNM, PROFILES_KEY,
-                          REG_BINARY, REG_DWORD, REG_SZ, SessionTestCase, dword, sz)
+                          REG_BINARY, REG_DWORD, REG_SZ, SessionTestCase, dword, sz, tree)
 
 CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!", ("&Ja", "&Nein"))
 SUCCESS = ("Information", "Successfuly renamed !")
@@ -14,19 +14,6 @@ ERROR_ALREADY_EXISTS = 183
 ERROR_INVALID_NAME = 123
 VENDOR_KEY = HKCU + r"\Software\Lionhead Studios Ltd"
 PROFILE_DIR = "C:\\Games\\BW\\Profiles"
-
-
-def tree(root):
-    """Every entry below root: relative path -> file bytes, or None for a folder."""
-    entries = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs:
-            entries[os.path.relpath(os.path.join(folder, name), root)] = None
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                entries[os.path.relpath(path, root)] = f.read()
-    return entries
 
 
 def key_contents(key):

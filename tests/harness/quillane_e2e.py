@@ -8,6 +8,7 @@ pipe would never close.
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -47,6 +48,19 @@ SESSION_PROGRAMS = ("qlauto.exe",)
 SESSION_TOOLS = ("wine", "wineserver", "Xvfb")
 
 
+def tree(root):
+    """Every entry below root: relative path -> file bytes, or None for a folder."""
+    entries = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            entries[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                entries[os.path.relpath(path, root)] = f.read()
+    return entries
+
+
 class QlautoError(AssertionError):
     """A qlauto command failed or timed out; the message says what it saw."""
 
@@ -77,6 +91,21 @@ def _hex(text):
 def value_text(value):
     """The string held by a regdump value (types 1 and 2), up to its NUL."""
     return bytes.fromhex(value["data"]).decode("utf-16-le").split("\0")[0]
+
+
+def wait(proc, timeout):
+    """Popen.wait(timeout), woken by the exit itself: Popen polls in steps of up
+    to 50 ms, which adds up over the hundreds of qlauto calls of a test."""
+    try:
+        fd = os.pidfd_open(proc.pid)
+    except (AttributeError, OSError):
+        return proc.wait(timeout=timeout)
+    try:
+        if not select.select([fd], [], [], timeout)[0]:
+            raise subprocess.TimeoutExpired(proc.args, timeout)
+    finally:
+        os.close(fd)
+    return proc.wait()
 
 
 class Session:
@@ -157,7 +186,7 @@ class Session:
             proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=o, stderr=e)
             self.procs.append(proc)
             try:
-                rc = proc.wait(timeout=timeout)
+                rc = wait(proc, timeout)
             finally:
                 if proc.poll() is None:
                     proc.kill()
@@ -224,13 +253,14 @@ class Session:
 
     def install_game(self, game_dir="C:\\Games\\BW", profiles=(), folders=None,
                      game_dir_value=None, game_dir_type=REG_SZ, game_dir_data=None,
-                     game_key=True, profiles_key=True):
+                     game_key=True, profiles_key=True, more_rows=()):
         """Lays out a sample installation, replacing any earlier one.
 
         profiles: stored names, each a registry subkey; folders: stored names
         that get a profile folder with helpstats.dat (default: all profiles).
         GameDir holds game_dir_value (default game_dir) of game_dir_type, or
-        the raw bytes game_dir_data.
+        the raw bytes game_dir_data. more_rows: further regload rows, loaded
+        with the rest in one go.
         """
         rows = [("D", HKCU + r"\Software\Lionhead Studios Ltd")]
         if game_key:
@@ -242,7 +272,7 @@ class Session:
         if profiles_key:
             rows.append(("K", PROFILES_KEY))
             rows += [("K", PROFILES_KEY + "\\" + p) for p in profiles]
-        self.regload(rows)
+        self.regload(rows + list(more_rows))
         root = self.unix_path(game_dir)
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(os.path.join(root, "Profiles"))

@@ -1,0 +1,36 @@
+#pragma once
+// The start-up's check that every profile has its folder.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/FolderListing.h"
+
+namespace store {
+
+// A name passes when the profile directory's listing shows a folder of that
+// name; every other name, and every name when the directory cannot be
+// listed, is checked by making the folder the current directory, as before.
+// Relative paths are taken from the current directory at construction, for
+// every name, and that directory is current again afterwards.
+class ProfileFolderCheck {
+ public:
+  // `profileDir` ends with a backslash.
+  explicit ProfileFolderCheck(std::string_view profileDir);
+  ProfileFolderCheck(const ProfileFolderCheck&) = delete;
+  ProfileFolderCheck& operator=(const ProfileFolderCheck&) = delete;
+
+  // Per stored name (ANSI), in order: whether its folder exists.
+  [[nodiscard]] std::vector<bool> Exist(const std::vector<std::string>& storedNames);
+
+ private:
+  std::string startDir_;  // "" when it cannot be read
+  std::string base_;      // the profile directory, absolute when it could be made so
+  bool absolute_ = false;
+  std::wstring wideBase_;
+  bool listed_ = false;
+  FolderListing listing_;
+};
+
+}  // namespace store

@@ -75,11 +75,12 @@ void TForm1::LoadProfiles() {
     ShowError("Black && White is not or incorrectly installed !");
     return;
   }
+  store::ProfileFolderCheck folders(ProfileDir);  // lists the folder meanwhile
   const std::vector<std::string> profiles = Registry->GetKeyNames();
   ProfList.SetItems(profiles);
   ProfNm.SetText("");  // its change handler disables Chg
 
-  const std::vector<bool> exists = store::ProfileFolderCheck(ProfileDir).Exist(profiles);
+  const std::vector<bool> exists = folders.Exist(profiles);
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     if (!exists[i]) {
       ShowError("Zu dem Registry-Eintrag des Profils " + profiles[i] +

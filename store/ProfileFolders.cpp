@@ -45,7 +45,7 @@ std::string FullPath(const std::string& path) {
 
 // The W calls: the A ones would hand over names converted with best fit, so
 // that a folder "_Ā_x" would pass for the key "_A_x", which has no folder.
-bool List(const std::wstring& dir, FolderListing& listing) {
+bool ListInto(const std::wstring& dir, FolderListing& listing) {
   WIN32_FIND_DATAW entry{};
   const UniqueFind find(NullIfInvalid(::FindFirstFileW((dir + L"*").c_str(), &entry)));
   if (!find) return false;
@@ -67,11 +67,36 @@ ProfileFolderCheck::ProfileFolderCheck(std::string_view profileDir)
     base_ = full;
     absolute_ = true;
     wideBase_ = win::Widen(base_);
-    listed_ = !wideBase_.empty() && List(wideBase_, listing_);
+  }
+  if (wideBase_.empty()) return;  // nothing to list: every name is entered
+  // The thread touches nothing but the listing and the file system.
+  worker_.reset(::CreateThread(nullptr, 0, ListingThread, this, 0, nullptr));
+  if (!worker_) List();
+}
+
+DWORD WINAPI ProfileFolderCheck::ListingThread(void* check) noexcept {
+  static_cast<ProfileFolderCheck*>(check)->List();
+  return 0;
+}
+
+ProfileFolderCheck::~ProfileFolderCheck() { WaitForListing(); }
+
+void ProfileFolderCheck::List() noexcept {
+  try {
+    listed_ = ListInto(wideBase_, listing_);
+  } catch (...) {  // out of memory: the names are entered instead
+    listed_ = false;
   }
 }
 
+void ProfileFolderCheck::WaitForListing() noexcept {
+  if (!worker_) return;
+  ::WaitForSingleObject(worker_.get(), INFINITE);
+  worker_.reset();
+}
+
 std::vector<bool> ProfileFolderCheck::Exist(const std::vector<std::string>& storedNames) {
+  WaitForListing();
   std::vector<bool> exists;
   exists.reserve(storedNames.size());
   bool entered = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/FolderListing.h"
+#include "win/UniqueHandle.h"
 
 namespace store {
 
@@ -14,10 +15,14 @@ namespace store {
 // listed, is checked by making the folder the current directory, as before.
 // Relative paths are taken from the current directory at construction, for
 // every name, and that directory is current again afterwards.
+//
+// The listing runs on a thread of its own from construction on, so that it
+// overlaps whatever the caller does before asking (reading the registry).
 class ProfileFolderCheck {
  public:
   // `profileDir` ends with a backslash.
   explicit ProfileFolderCheck(std::string_view profileDir);
+  ~ProfileFolderCheck();  // waits for the listing
   ProfileFolderCheck(const ProfileFolderCheck&) = delete;
   ProfileFolderCheck& operator=(const ProfileFolderCheck&) = delete;
 
@@ -29,8 +34,14 @@ class ProfileFolderCheck {
   std::string base_;      // the profile directory, absolute when it could be made so
   bool absolute_ = false;
   std::wstring wideBase_;
+  // Written by the listing thread only, until WaitForListing has returned.
   bool listed_ = false;
   FolderListing listing_;
+  win::UniqueHandleKernel worker_;
+
+  static DWORD WINAPI ListingThread(void* check) noexcept;
+  void List() noexcept;
+  void WaitForListing() noexcept;
 };
 
 }  // namespace store

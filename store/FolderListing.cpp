@@ -8,18 +8,8 @@ namespace {
 // Windows' MAX_PATH; SetCurrentDirectory needs room for a backslash and a NUL.
 constexpr std::size_t kLongestEnterablePath = 260 - 2;
 
-// Only ASCII letters are folded: every file system that ignores case treats
-// them alike, while the upper case of other letters differs between file
-// systems and versions. A name that differs from its folder in another letter
-// is not matched here and goes to the file system, which answers for itself.
-wchar_t FoldAscii(wchar_t c) noexcept {
+wchar_t UpperAscii(wchar_t c) noexcept {
   return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - (L'a' - L'A')) : c;
-}
-
-std::wstring Folded(std::wstring_view name) {
-  std::wstring folded(name);
-  for (wchar_t& c : folded) c = FoldAscii(c);
-  return folded;
 }
 
 bool IsDeviceLike(std::wstring_view name) noexcept {
@@ -29,7 +19,7 @@ bool IsDeviceLike(std::wstring_view name) noexcept {
   const std::wstring_view head = name.substr(0, 3);
   for (const std::wstring_view device : kDevices) {
     bool same = true;
-    for (std::size_t i = 0; i < 3; ++i) same = same && FoldAscii(head[i]) == device[i];
+    for (std::size_t i = 0; i < 3; ++i) same = same && UpperAscii(head[i]) == device[i];
     if (same) return true;
   }
   return false;
@@ -46,12 +36,12 @@ void FolderListing::Add(std::wstring_view longName, std::wstring_view shortName,
 }
 
 void FolderListing::AddName(std::wstring_view name, bool plainDirectory) {
-  const auto [entry, added] = entries_.try_emplace(Folded(name), plainDirectory);
+  const auto [entry, added] = entries_.try_emplace(std::wstring(name), plainDirectory);
   if (!added) entry->second = entry->second && plainDirectory;
 }
 
 bool FolderListing::HasFolder(std::wstring_view name) const {
-  const auto entry = entries_.find(Folded(name));
+  const auto entry = entries_.find(std::wstring(name));
   return entry != entries_.end() && entry->second;
 }
 

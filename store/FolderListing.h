@@ -20,15 +20,17 @@ class FolderListing {
   // lead nowhere, so it is not vouched for).
   void Add(std::wstring_view longName, std::wstring_view shortName, bool plainDirectory);
 
-  // True only when every entry that `name` matches, by long or short name and
-  // without regard to case, is a plain directory, and there is at least one.
+  // True only when every entry whose long or short name is exactly `name` is
+  // a plain directory, and there is at least one. A name in another letter
+  // case is left to the file system: most ignore case, but a directory can be
+  // case-sensitive (Windows 10), and only the file system knows which.
   [[nodiscard]] bool HasFolder(std::wstring_view name) const;
 
   [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
 
  private:
   void AddName(std::wstring_view name, bool plainDirectory);
-  // Folded name -> whether all entries of that name are plain directories.
+  // Name -> whether all entries of that name are plain directories.
   std::unordered_map<std::wstring, bool> entries_;
 };
 

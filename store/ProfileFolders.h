@@ -10,8 +10,8 @@
 
 namespace store {
 
-// A name passes when the profile directory's listing shows a folder of that
-// name; every other name, and every name when the directory cannot be
+// A name passes when the profile directory's listing shows a folder of exactly
+// that name; every other name, and every name when the directory cannot be
 // listed, is checked by making the folder the current directory, as before.
 // Relative paths are taken from the current directory at construction, for
 // every name, and that directory is current again afterwards.

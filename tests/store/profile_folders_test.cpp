@@ -105,7 +105,7 @@ TEST_F(ProfileFolders, EachNameGetsTheAnswerThatEnteringGives) {
   };
   const Case cases[] = {
       {"_H_a_n_s", true, "listed as it is"},
-      {"_A_B", true, "the folder in another letter case"},
+      {"_A_B", true, "the folder in another letter case: entered, not listed"},
       {shortName, true, "the folder's 8.3 alias"},
       {"_T_r_a_i_l.", true, "Win32 drops a trailing dot ..."},
       {"_T_r_a_i_l ", true, "... and a trailing space"},
@@ -185,6 +185,8 @@ TEST(FolderListing, VouchesOnlyForNamesThatAreSurelyPlainFolders) {
   listing.Add(L"_F_i_l_e", L"", false);
   listing.Add(L"_m_i_x", L"", true);  // a case-sensitive directory can hold both
   listing.Add(L"_M_I_X", L"", false);
+  listing.Add(L"_T_w_o", L"", true);  // one entry's long name is another's alias
+  listing.Add(L"_T_w_o_s_o_m_e", L"_T_w_o", false);
   listing.Add(L"_L_i_n_k", L"", false);  // a reparse point comes in as not plain
   struct Case {
     const wchar_t* name;
@@ -192,10 +194,13 @@ TEST(FolderListing, VouchesOnlyForNamesThatAreSurelyPlainFolders) {
   };
   const Case cases[] = {
       {L"_H_a_n_s0020_P_e_t_e_r", true},
-      {L"_h_A_N_S0020_p_E_T_E_R", true},
-      {L"_h_a_n~1", true},
+      {L"_H_A_N~1", true},
+      {L"_h_A_N_S0020_p_E_T_E_R", false},  // left to the file system
+      {L"_h_a_n~1", false},
       {L"_F_i_l_e", false},
-      {L"_m_i_x", false},
+      {L"_m_i_x", true},
+      {L"_M_I_X", false},
+      {L"_T_w_o", false},
       {L"_L_i_n_k", false},
       {L".", false},
       {L"..", false},

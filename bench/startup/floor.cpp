@@ -8,18 +8,12 @@
 
 #include <string>
 
+#include "bench/startup/BenchWindow.h"
+
 namespace {
 
 constexpr char kProfilesKey[] =
     "Software\\Lionhead Studios Ltd\\Black & White\\LHMultiplayer\\Profiles";
-
-LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    ::PostQuitMessage(0);
-    return 0;
-  }
-  return ::DefWindowProcA(window, message, wParam, lParam);
-}
 
 void FillList(HWND list) {
   HKEY key = nullptr;
@@ -42,32 +36,18 @@ void FillList(HWND list) {
   ::RegCloseKey(key);
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = FloorProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = "TForm1";
-  if (::RegisterClassA(&windowClass) == 0) return 1;
-  const HWND window = ::CreateWindowExA(0, "TForm1", "Floor", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                        CW_USEDEFAULT, 341, 196, nullptr, nullptr, instance,
-                                        nullptr);
-  if (window == nullptr) return 1;
-  // The tool's list: 8, 40 inside the group box at 16, 16.
+// The tool's list: 8, 40 inside the group box at 16, 16.
+bool AddList(HINSTANCE instance, HWND window) {
   const HWND list = ::CreateWindowExA(0, "COMBOBOX", "",
                                       WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
                                       24, 56, 281, 200, window, nullptr, instance, nullptr);
-  if (list == nullptr) return 1;
+  if (list == nullptr) return false;
   FillList(list);
-  ::ShowWindow(window, show);
-  ::UpdateWindow(window);
-  MSG message;
-  while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageA(&message);
-  }
-  return 0;
+  return true;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  return bench::RunBenchWindow(instance, "Floor", show, AddList);
 }

@@ -1,5 +1,5 @@
-// Start-up timer: starts each program with CreateProcess and waits until it
-// shows a top-level window, timing inside Wine so that nothing the shell
+// Start-up timer: starts each program with CreateProcess and waits until its
+// top-level window of class "TForm1" is visible, timing inside Wine so that nothing the shell
 // starts around a program is counted.
 //
 // usage: startup_launch ROUNDS PROGRAM...
@@ -17,20 +17,17 @@
 
 namespace {
 
-struct Search {
-  DWORD process;
-  bool visible;
-};
-
-BOOL CALLBACK FindVisible(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<Search*>(param);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(window, &owner);
-  if (owner == search->process && ::IsWindowVisible(window)) {
-    search->visible = true;
-    return FALSE;
+// The started program's main window is visible. All three programs use the
+// main window's class name; looking it up by class costs the server far fewer
+// requests than walking every top-level window each millisecond.
+bool WindowVisible(DWORD process) {
+  for (HWND window = nullptr;
+       (window = ::FindWindowExA(nullptr, window, "TForm1", nullptr)) != nullptr;) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == process && ::IsWindowVisible(window)) return true;
   }
-  return TRUE;
+  return false;
 }
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to, LARGE_INTEGER frequency) {
@@ -56,10 +53,9 @@ double TimeStart(const std::string& program) {
   const win::UniqueHandleKernel thread(info.hThread);
   double elapsed = -1;
   for (;;) {
-    Search search{info.dwProcessId, false};
-    ::EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
+    const bool visible = WindowVisible(info.dwProcessId);
     ::QueryPerformanceCounter(&now);
-    if (search.visible) {
+    if (visible) {
       elapsed = Seconds(start, now, frequency);
       break;
     }

@@ -9,8 +9,8 @@ namespace store {
 namespace {
 
 inline void CloseFind(HANDLE find) noexcept { ::FindClose(find); }
-// FindFirstFile fails with INVALID_HANDLE_VALUE, which is no constant; the
-// owner holds null for it instead.
+// FindFirstFile fails with INVALID_HANDLE_VALUE, which cannot be a template
+// argument; the owner holds null for it instead.
 using UniqueFind = win::UniqueHandle<HANDLE, CloseFind>;
 HANDLE NullIfInvalid(HANDLE handle) noexcept {
   return handle == INVALID_HANDLE_VALUE ? nullptr : handle;

@@ -10,6 +10,7 @@
 #include "app/FormLayout.h"
 #include "names/NameCodec.h"
 #include "store/Installation.h"
+#include "store/ProfileFolders.h"
 #include "store/ProfileRename.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
@@ -28,18 +29,6 @@ constexpr ui::CommandRoute<TForm1> kForm1Events[] = {
 
 void ShowError(std::string_view text) {
   static_cast<void>(ui::ShowMessageBox(text, ui::BoxKind::Error, ui::BoxButtons::Ok));
-}
-
-// The process's current directory, "" when it cannot be read.
-std::string CurrentDirectory() {
-  std::string dir(MAX_PATH, '\0');
-  DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(dir.size()), dir.data());
-  if (length > dir.size()) {  // too small: the size needed, NUL included
-    dir.resize(length);
-    length = ::GetCurrentDirectoryA(static_cast<DWORD>(dir.size()), dir.data());
-  }
-  dir.resize(length < dir.size() ? length : 0);
-  return dir;
 }
 
 }  // namespace
@@ -83,6 +72,7 @@ void TForm1::LoadProfiles() {
     ShowError("Black && White is not or incorrectly installed !");
     return;
   }
+  store::ProfileFolderCheck folders(ProfileDir);  // lists the folder meanwhile
   profileKeys_ = Registry->GetKeyNames();
   std::vector<std::string> profiles;
   profiles.reserve(profileKeys_.size());
@@ -90,19 +80,14 @@ void TForm1::LoadProfiles() {
   ProfList.SetItems(profiles);
   ProfNm.SetText("");  // its change handler disables Chg
 
-  // Each folder is entered to see that it exists. The start directory is
-  // entered again afterwards: Windows refuses to rename a process's current
-  // directory, so the last profile could never be renamed otherwise.
-  const std::string startDir = CurrentDirectory();
-  for (const std::string& name : profiles) {
-    const std::string folder = ProfileDir + name;
-    if (!::SetCurrentDirectoryA(folder.c_str())) {
-      ShowError("Zu dem Registry-Eintrag des Profils " + name +
+  const std::vector<bool> exists = folders.Exist(profiles);
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
+    if (!exists[i]) {
+      ShowError("Zu dem Registry-Eintrag des Profils " + profiles[i] +
                 " existiert kein Ordner im Black && White-Profil Ordner !");
       ui::Application::Instance().Terminate();
     }
   }
-  if (!startDir.empty()) ::SetCurrentDirectoryA(startDir.c_str());
   Label2.SetText(std::to_string(ProfList.Count()));
 }
 

@@ -137,6 +137,28 @@ TEST_F(Form1, StartUpListsProfilesChecksFoldersAndLeavesTheCurrentDirectory) {
   }
 }
 
+TEST_F(Form1, RelativeGameDirFindsEveryFolderFromTheStartDirectory) {
+  const std::string before = CurrentDirectory();
+  for (const bool dotted : {false, true}) {
+    if (dotted) SetUp();  // the second round starts afresh
+    // The game directory's parent is the start directory; GameDir is its name.
+    const std::string parent = gameDir_.substr(0, gameDir_.rfind('\\'));
+    const std::string name = gameDir_.substr(parent.size() + 1);
+    ASSERT_TRUE(::SetCurrentDirectoryA(parent.c_str()));
+    SetGameDir(dotted ? ".\\" + name + "\\" : name);
+    CreateKey(store::ProfilesKey);
+    for (const char* stored : {"_A_n_n", "_B_e_n", "_C_a_t"}) AddProfile(stored);
+    BoxWatcher watcher;
+    app::TForm1& form = Start();
+    EXPECT_TRUE(watcher.seen.empty()) << name << ": " << watcher.seen.front().text;
+    EXPECT_FALSE(ui::Application::Instance().Terminated());
+    EXPECT_EQ(form.Label2.Text(), "3");
+    EXPECT_EQ(CurrentDirectory(), parent);
+    TearDown();
+  }
+  ::SetCurrentDirectoryA(before.c_str());
+}
+
 TEST_F(Form1, EmptyProfilesKeyGivesCountZero) {
   Install();
   BoxWatcher watcher;

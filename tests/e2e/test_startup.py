@@ -1,6 +1,8 @@
 """Start-up of quillane.exe as the user sees it, and the name box with the
 "Set to" button."""
 
+import os
+import shutil
 import unittest
 
 from quillane_e2e import (ID_CHG, ID_LABEL2, ID_PROFLIST, ID_PROFNM, PROFILES_KEY, REG_DWORD,
@@ -95,6 +97,43 @@ class StartupTest(SessionTestCase):
                 s.answer("OK")
                 s.no_box(1000)
                 s.wait_exit()
+
+    def test_folder_check_goes_by_what_the_file_system_reaches(self):
+        s = self.session
+        cases = [
+            # (keys, folders, files where a folder would be, other folders beside
+            #  Profiles, Profiles there, the first key reported missing)
+            (["_H_a_n_s", "_Z_e_d"], ["_h_A_N_S", "_Z_E_D"], [], [], True, None),  # letter case
+            # Win32 drops a trailing dot or space, so these keys reach "_H_a_n_s".
+            (["_H_a_n_s.", "_H_a_n_s "], ["_H_a_n_s"], [], [], True, None),
+            (["_A_n_n", "_F_i_l_e", "_Z_e_d"], ["_A_n_n", "_Z_e_d"], ["_F_i_l_e"], [], True,
+             "_F_i_l_e"),
+            # Nothing to list: every key is entered, and one that leads out still passes.
+            (["../_O_u_t", "_A_n_n"], [], [], ["_O_u_t"], False, "_A_n_n"),
+        ]
+        for keys, folders, files, beside, listed, missing in cases:
+            with self.subTest(keys=keys):
+                s.install_game(profiles=keys, folders=folders)
+                root = s.unix_path("C:\\Games\\BW")
+                for name in files:
+                    open(os.path.join(root, "Profiles", name), "wb").close()
+                for name in beside:
+                    os.makedirs(os.path.join(root, name))
+                if not listed:
+                    shutil.rmtree(os.path.join(root, "Profiles"))
+                if missing is None:
+                    s.start_tool()
+                    s.no_box()
+                    window = s.dump()
+                    self.assertEqual(window[ID_PROFLIST]["items"], s.profile_keys())
+                    self.assertEqual(window.text(ID_LABEL2), str(len(keys)))
+                    s.stop_tool()
+                else:
+                    s.start_tool(wait_window=False)
+                    self.assertBox(s.box(), "Fehler", NO_FOLDER % missing)
+                    s.answer("OK")
+                    s.no_box(1000)
+                    s.wait_exit()
 
     def test_gamedir_of_wrong_type_shows_error_and_stays(self):
         s = self.session

@@ -1,0 +1,114 @@
+#include "store/ProfileFolders.h"
+
+#include <windows.h>
+
+#include "win/Strings.h"
+#include "win/UniqueHandle.h"
+
+namespace store {
+namespace {
+
+// The process's current directory, "" when it cannot be read.
+std::string CurrentDirectory() {
+  std::string dir(MAX_PATH, '\0');
+  DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(dir.size()), dir.data());
+  if (length > dir.size()) {  // too small: the size needed, NUL included
+    dir.resize(length);
+    length = ::GetCurrentDirectoryA(static_cast<DWORD>(dir.size()), dir.data());
+  }
+  dir.resize(length < dir.size() ? length : 0);
+  return dir;
+}
+
+// `path` made absolute against the current directory, "" when it cannot be.
+std::string FullPath(const std::string& path) {
+  if (path.empty()) return {};
+  std::string full(MAX_PATH, '\0');
+  DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                    nullptr);
+  if (length > full.size()) {
+    full.resize(length);
+    length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                nullptr);
+  }
+  full.resize(length < full.size() ? length : 0);
+  return full;
+}
+
+// The W calls: the A ones would hand over names converted with best fit, so
+// that a folder "_Ā_x" would pass for the key "_A_x", which has no folder.
+bool ListInto(const std::wstring& dir, FolderListing& listing) {
+  WIN32_FIND_DATAW entry{};
+  const win::UniqueFindHandle find(::FindFirstFileW((dir + L"*").c_str(), &entry));
+  if (!find) return false;
+  do {
+    const DWORD attributes = entry.dwFileAttributes;
+    const bool plainDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    listing.Add(entry.cFileName, entry.cAlternateFileName, plainDirectory);
+  } while (::FindNextFileW(find.get(), &entry));
+  return ::GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+}  // namespace
+
+ProfileFolderCheck::ProfileFolderCheck(std::string_view profileDir)
+    : startDir_(CurrentDirectory()), base_(profileDir) {
+  const std::string full = FullPath(base_);
+  if (!full.empty()) {
+    base_ = full;
+    absolute_ = true;
+    wideBase_ = win::Widen(base_);
+  }
+  if (wideBase_.empty()) return;  // nothing to list: every name is entered
+  // The thread touches nothing but the listing and the file system.
+  worker_.reset(::CreateThread(nullptr, 0, ListingThread, this, 0, nullptr));
+  if (!worker_) List();
+}
+
+DWORD WINAPI ProfileFolderCheck::ListingThread(void* check) noexcept {
+  static_cast<ProfileFolderCheck*>(check)->List();
+  return 0;
+}
+
+ProfileFolderCheck::~ProfileFolderCheck() { WaitForListing(); }
+
+void ProfileFolderCheck::List() noexcept {
+  try {
+    listed_ = ListInto(wideBase_, listing_);
+  } catch (...) {  // out of memory: the names are entered instead
+    listed_ = false;
+  }
+}
+
+void ProfileFolderCheck::WaitForListing() noexcept {
+  if (!worker_) return;
+  ::WaitForSingleObject(worker_.get(), INFINITE);
+  worker_.reset();
+}
+
+std::vector<bool> ProfileFolderCheck::Exist(const std::vector<std::string>& storedNames) {
+  WaitForListing();
+  std::vector<bool> exists;
+  exists.reserve(storedNames.size());
+  bool entered = false;
+  for (const std::string& name : storedNames) {
+    bool found = false;
+    if (listed_) {
+      const std::wstring wide = win::Widen(name);
+      found = ListingCanSettle(wideBase_.size(), wide) && listing_.HasFolder(wide);
+    }
+    if (!found && ::SetCurrentDirectoryA((base_ + name).c_str())) {
+      found = true;
+      entered = true;
+      // A relative path would otherwise lead on from the folder just entered.
+      if (!absolute_ && !startDir_.empty()) ::SetCurrentDirectoryA(startDir_.c_str());
+    }
+    exists.push_back(found);
+  }
+  // Windows refuses to rename a process's current directory.
+  if (entered && !startDir_.empty()) ::SetCurrentDirectoryA(startDir_.c_str());
+  return exists;
+}
+
+}  // namespace store

@@ -1,0 +1,249 @@
+// The start-up's folder check against real folders of a throwaway Wine
+// prefix. Every answer must be the one that entering the folder gives (the
+// check as it was, run here beside it), wherever the listing answers instead.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/FolderListing.h"
+#include "store/ProfileFolders.h"
+
+namespace {
+
+std::string CurrentDirectory() {
+  char dir[MAX_PATH] = {};
+  ::GetCurrentDirectoryA(MAX_PATH, dir);
+  return dir;
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+class ProfileFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startDir_ = CurrentDirectory();
+    char temp[MAX_PATH] = {};
+    ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0U);
+    static int counter = 0;
+    root_ = std::string(temp) + "quillane-folders-" + std::to_string(::GetCurrentProcessId()) +
+            "-" + std::to_string(++counter) + "\\";
+    MakeDir(L"");
+    MakeDir(L"Profiles");
+    profileDir_ = root_ + "Profiles\\";
+  }
+  void TearDown() override { ::SetCurrentDirectoryA(startDir_.c_str()); }
+
+  // Below the root, through "\\?\" so that Win32 keeps odd names as they are.
+  [[nodiscard]] std::wstring Raw(const std::wstring& relative) const {
+    return L"\\\\?\\" + Wide(root_) + relative;
+  }
+  void MakeDir(const std::wstring& relative) {
+    ASSERT_TRUE(::CreateDirectoryW(Raw(relative).c_str(), nullptr))
+        << "cannot make the folder " << relative.size() << " characters long: "
+        << ::GetLastError();
+  }
+  void MakeFile(const std::wstring& relative) {
+    const HANDLE file = ::CreateFileW(Raw(relative).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+    ::CloseHandle(file);
+  }
+
+  // The check as it was: each folder entered from the start directory.
+  [[nodiscard]] static std::vector<bool> Entering(const std::string& profileDir,
+                                                  const std::vector<std::string>& names) {
+    const std::string start = CurrentDirectory();
+    std::vector<bool> exists;
+    for (const std::string& name : names) {
+      exists.push_back(::SetCurrentDirectoryA((profileDir + name).c_str()) != FALSE);
+      ::SetCurrentDirectoryA(start.c_str());
+    }
+    return exists;
+  }
+
+  // The new check's answers; the current directory must be where it was.
+  [[nodiscard]] static std::vector<bool> Check(const std::string& profileDir,
+                                               const std::vector<std::string>& names) {
+    const std::string before = CurrentDirectory();
+    std::vector<bool> exists = store::ProfileFolderCheck(profileDir).Exist(names);
+    EXPECT_EQ(CurrentDirectory(), before);
+    return exists;
+  }
+
+  std::string startDir_;
+  std::string root_;
+  std::string profileDir_;
+};
+
+TEST_F(ProfileFolders, EachNameGetsTheAnswerThatEnteringGives) {
+  for (const wchar_t* folder : {L"_H_a_n_s", L"_a_b", L"_T_r_a_i_l", L"_H_a_n_s0020_P_e_t_e_r",
+                                L"_\u0100_n_n_a", L"_\u00f1", L"_D_o_t.", L"CON"}) {
+    MakeDir(std::wstring(L"Profiles\\") + folder);
+  }
+  MakeFile(L"Profiles\\_F_i_l_e");
+  MakeDir(L"_O_u_t");  // beside the profile directory
+  std::string longName;
+  while (profileDir_.size() + longName.size() < MAX_PATH + 20) longName += "_x";
+  MakeDir(L"Profiles\\" + Wide(longName));
+
+  wchar_t shortPath[MAX_PATH] = {};
+  const std::wstring longPath = Wide(profileDir_) + L"_H_a_n_s0020_P_e_t_e_r";
+  ASSERT_NE(::GetShortPathNameW(longPath.c_str(), shortPath, MAX_PATH), 0U) << ::GetLastError();
+  const std::wstring shortWide(shortPath);
+  const std::string shortName(shortWide.begin() + static_cast<long>(shortWide.rfind(L'\\')) + 1,
+                              shortWide.end());
+  ASSERT_NE(shortName, "_H_a_n_s0020_P_e_t_e_r") << "the file system made no 8.3 alias";
+
+  struct Case {
+    std::string name;
+    bool exists;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"_H_a_n_s", true, "listed as it is"},
+      {"_A_B", true, "the folder in another letter case: entered, not listed"},
+      {shortName, true, "the folder's 8.3 alias"},
+      {"_T_r_a_i_l.", true, "Win32 drops a trailing dot ..."},
+      {"_T_r_a_i_l ", true, "... and a trailing space"},
+      {"_\xD1", true, "another letter case outside ASCII: entered, not listed"},
+      {"_F_i_l_e", false, "a file, not a folder"},
+      {"_N_o_n_e", false, "nothing of that name"},
+      {"_A_n_n_a", false, "the best-fit ANSI form of the folder _(A with macron)_n_n_a"},
+      {"_D_o_t.", false, "the folder's real name ends in a dot, which Win32 drops"},
+      {"CON", false, "a device, though a folder of the name is listed"},
+      {longName, false, "listed, but too long a path to enter"},
+      {"../_O_u_t", true, "leads out of the profile directory"},
+      {".", true, "the profile directory itself"},
+  };
+  std::vector<std::string> names;
+  std::vector<bool> expected;
+  for (const Case& c : cases) {
+    names.push_back(c.name);
+    expected.push_back(c.exists);
+  }
+  const std::vector<bool> entering = Entering(profileDir_, names);
+  const std::vector<bool> checked = Check(profileDir_, names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(entering[i], expected[i]) << "entering " << names[i] << ": " << cases[i].why;
+    EXPECT_EQ(checked[i], expected[i]) << names[i] << ": " << cases[i].why;
+  }
+}
+
+TEST_F(ProfileFolders, MissingFolderFirstInTheMiddleOrLast) {
+  MakeDir(L"Profiles\\_A_n_n");
+  MakeDir(L"Profiles\\_B_e_n");
+  const std::vector<std::vector<std::string>> orders = {
+      {"_N_o_n_e", "_A_n_n", "_B_e_n"},
+      {"_A_n_n", "_N_o_n_e", "_B_e_n"},
+      {"_A_n_n", "_B_e_n", "_N_o_n_e"},
+      {"_N_o_n_e", "_A_n_n", "_M_i_s_s"},
+  };
+  for (const std::vector<std::string>& names : orders) {
+    std::vector<bool> expected;
+    for (const std::string& name : names) expected.push_back(name[1] == 'A' || name[1] == 'B');
+    EXPECT_EQ(Check(profileDir_, names), expected) << names[0] << " " << names[1];
+  }
+}
+
+TEST_F(ProfileFolders, RelativeProfileDirMeansTheSameFolderForEveryName) {
+  MakeDir(L"Profiles\\_A_n_n");
+  MakeDir(L"Profiles\\_B_e_n");
+  MakeDir(L"Profiles\\_C_a_t");
+  ASSERT_TRUE(::SetCurrentDirectoryA(root_.c_str()));
+  const std::vector<std::string> names = {"_A_n_n", "_B_e_n", "_N_o_n_e", "_C_a_t"};
+  const std::vector<bool> expected = {true, true, false, true};
+  const std::string drive = root_.substr(0, 2);  // "C:": relative to that drive's directory
+  for (const std::string& dir : {std::string("Profiles\\"), std::string(".\\Profiles\\"),
+                                 drive + "Profiles\\"}) {
+    EXPECT_EQ(Check(dir, names), expected) << dir;
+    EXPECT_EQ(CurrentDirectory() + "\\", root_);
+  }
+}
+
+TEST_F(ProfileFolders, WithoutAListingEveryNameIsEntered) {
+  MakeDir(L"_O_u_t");
+  MakeDir(L"Profiles\\_A_n_n");
+  // The profile directory missing, or a file in its place: nothing to list.
+  ASSERT_TRUE(::MoveFileA((root_ + "Profiles").c_str(), (root_ + "Moved").c_str()));
+  const std::vector<std::string> names = {"_A_n_n", "../_O_u_t", "../Moved/_A_n_n", "_N_o_n_e"};
+  const std::vector<bool> expected = {false, true, true, false};
+  EXPECT_EQ(Check(profileDir_, names), expected);
+  MakeFile(L"Profiles");
+  EXPECT_EQ(Check(profileDir_, names), expected);
+  EXPECT_EQ(Entering(profileDir_, names), expected);
+}
+
+TEST(FolderListing, VouchesOnlyForNamesThatAreSurelyPlainFolders) {
+  store::FolderListing listing;
+  listing.Add(L".", L"", true);
+  listing.Add(L"..", L"", true);
+  listing.Add(L"_H_a_n_s0020_P_e_t_e_r", L"_H_A_N~1", true);
+  listing.Add(L"_F_i_l_e", L"", false);
+  listing.Add(L"_m_i_x", L"", true);  // a case-sensitive directory can hold both
+  listing.Add(L"_M_I_X", L"", false);
+  listing.Add(L"_T_w_o", L"", true);  // one entry's long name is another's alias
+  listing.Add(L"_T_w_o_s_o_m_e", L"_T_w_o", false);
+  listing.Add(L"_L_i_n_k", L"", false);  // a reparse point comes in as not plain
+  struct Case {
+    const wchar_t* name;
+    bool vouched;
+  };
+  const Case cases[] = {
+      {L"_H_a_n_s0020_P_e_t_e_r", true},
+      {L"_H_A_N~1", true},
+      {L"_h_A_N_S0020_p_E_T_E_R", false},  // left to the file system
+      {L"_h_a_n~1", false},
+      {L"_F_i_l_e", false},
+      {L"_m_i_x", true},
+      {L"_M_I_X", false},
+      {L"_T_w_o", false},
+      {L"_L_i_n_k", false},
+      {L".", false},
+      {L"..", false},
+      {L"_N_o_n_e", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(listing.HasFolder(c.name), c.vouched) << static_cast<int>(&c - cases);
+  }
+}
+
+TEST(FolderListing, SettlesOnlyNamesThatWin32TakesAsTheyStand) {
+  struct Case {
+    std::size_t dirLength;
+    const wchar_t* name;
+    bool settles;
+  };
+  const Case cases[] = {
+      {30, L"_H_a_n_s", true},
+      {30, L"_a.b", true},
+      {30, L" _a", true},  // only trailing spaces are dropped
+      {30, L"", false},
+      {30, L".", false},
+      {30, L"..", false},
+      {30, L"_a.", false},
+      {30, L"_a ", false},
+      {30, L"a/b", false},
+      {30, L"a\\b", false},
+      {30, L"C:a", false},
+      {30, L"_a*", false},
+      {30, L"_a?", false},
+      {30, L"_a\t", false},
+      {30, L"nul", false},
+      {30, L"Com1", false},
+      {30, L"LPT9.txt", false},
+      {30, L"AUX .x", false},
+      {30, L"_C_O_N", true},
+      {247, L"0123456789", true},  // 257 characters: still enterable
+      {248, L"0123456789", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(store::ListingCanSettle(c.dirLength, c.name), c.settles)
+        << static_cast<int>(&c - cases);
+  }
+}
+
+}  // namespace

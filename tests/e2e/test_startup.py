@@ -44,6 +44,16 @@ class StartupTest(SessionTestCase):
         self.assertEmptyWindow("")
         self.assertTrue(s.tool_running())
 
+    def assertOneBoxThenEnd(self, text):
+        """Started: one error box; after OK no further box shows (the end was
+        requested) and the tool ends."""
+        s = self.session
+        s.start_tool(wait_window=False)
+        self.assertBox(s.box(), "Fehler", text)
+        s.answer("OK")
+        s.no_box(1000)
+        s.wait_exit()
+
     def test_lists_profiles_in_registry_order(self):
         cases = [
             # (GameDir, profiles)
@@ -72,12 +82,8 @@ class StartupTest(SessionTestCase):
     def test_game_not_installed_ends_after_one_box(self):
         s = self.session
         s.install_game(game_key=False, profiles_key=False)
-        s.start_tool(wait_window=False)
-        self.assertBox(s.box(), "Fehler", NOT_INSTALLED_DE)
-        s.answer("OK")
-        # The English box of the list load must not show: the end was requested.
-        s.no_box(1000)
-        s.wait_exit()
+        # The English box of the list load must not show.
+        self.assertOneBoxThenEnd(NOT_INSTALLED_DE)
 
     def test_no_profiles_key_keeps_running_with_empty_list(self):
         s = self.session
@@ -92,11 +98,7 @@ class StartupTest(SessionTestCase):
                 s.install_game(profiles=list(PROFILES),
                                folders=[p for p in PROFILES if p not in missing])
                 first = next(p for p in s.profile_keys() if p in missing)
-                s.start_tool(wait_window=False)
-                self.assertBox(s.box(), "Fehler", NO_FOLDER % first)
-                s.answer("OK")
-                s.no_box(1000)
-                s.wait_exit()
+                self.assertOneBoxThenEnd(NO_FOLDER % first)
 
     def test_folder_check_goes_by_what_the_file_system_reaches(self):
         s = self.session
@@ -129,11 +131,7 @@ class StartupTest(SessionTestCase):
                     self.assertEqual(window.text(ID_LABEL2), str(len(keys)))
                     s.stop_tool()
                 else:
-                    s.start_tool(wait_window=False)
-                    self.assertBox(s.box(), "Fehler", NO_FOLDER % missing)
-                    s.answer("OK")
-                    s.no_box(1000)
-                    s.wait_exit()
+                    self.assertOneBoxThenEnd(NO_FOLDER % missing)
 
     def test_gamedir_of_wrong_type_shows_error_and_stays(self):
         s = self.session

@@ -32,8 +32,12 @@ std::wstring Widen(std::string_view text) {
 std::string Narrow(std::wstring_view text) { return ToAnsi(text, 0, nullptr); }
 
 std::optional<std::string> NarrowExactly(std::wstring_view text) {
+  // UTF-8 as the ANSI code page (Windows 10 offers it) takes neither the flag
+  // nor the default-character report, and has no best fit to avoid anyway.
+  const bool utf8 = ::GetACP() == CP_UTF8;
   BOOL usedDefault = FALSE;
-  std::string narrow = ToAnsi(text, WC_NO_BEST_FIT_CHARS, &usedDefault);
+  std::string narrow =
+      ToAnsi(text, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, utf8 ? nullptr : &usedDefault);
   // The way back must give the same characters too (a lone surrogate does not).
   if (usedDefault || Widen(narrow) != text) return std::nullopt;
   return narrow;

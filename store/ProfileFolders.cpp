@@ -2,38 +2,12 @@
 
 #include <windows.h>
 
+#include "win/Paths.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
 namespace {
-
-// The process's current directory, "" when it cannot be read.
-std::string CurrentDirectory() {
-  std::string dir(MAX_PATH, '\0');
-  DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(dir.size()), dir.data());
-  if (length > dir.size()) {  // too small: the size needed, NUL included
-    dir.resize(length);
-    length = ::GetCurrentDirectoryA(static_cast<DWORD>(dir.size()), dir.data());
-  }
-  dir.resize(length < dir.size() ? length : 0);
-  return dir;
-}
-
-// `path` made absolute against the current directory, "" when it cannot be.
-std::string FullPath(const std::string& path) {
-  if (path.empty()) return {};
-  std::string full(MAX_PATH, '\0');
-  DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                    nullptr);
-  if (length > full.size()) {
-    full.resize(length);
-    length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                nullptr);
-  }
-  full.resize(length < full.size() ? length : 0);
-  return full;
-}
 
 // The W calls: the A ones would hand over names converted with best fit, so
 // that a folder "_Ā_x" would pass for the key "_A_x", which has no folder.
@@ -53,8 +27,8 @@ bool ListInto(const std::wstring& dir, FolderListing& listing) {
 }  // namespace
 
 ProfileFolderCheck::ProfileFolderCheck(std::string_view profileDir)
-    : startDir_(CurrentDirectory()), base_(profileDir) {
-  const std::string full = FullPath(base_);
+    : startDir_(win::CurrentDirectory()), base_(profileDir) {
+  const std::string full = win::FullPath(base_);
   if (!full.empty()) {
     base_ = full;
     absolute_ = true;

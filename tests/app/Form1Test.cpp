@@ -13,6 +13,7 @@
 #include "app/QuillaneMU.h"
 #include "store/Installation.h"
 #include "ui/Application.h"
+#include "win/Paths.h"
 #include "tests/ui/BoxWatcher.h"
 
 namespace {
@@ -40,12 +41,6 @@ void SetValue(std::string_view key, const char* name, DWORD type, const void* da
   EXPECT_EQ(::RegSetValueExA(handle, name, 0, type, static_cast<const BYTE*>(data), size),
             ERROR_SUCCESS);
   ::RegCloseKey(handle);
-}
-
-std::string CurrentDirectory() {
-  char dir[MAX_PATH] = {};
-  ::GetCurrentDirectoryA(MAX_PATH, dir);
-  return dir;
 }
 
 class Form1 : public ::testing::Test {
@@ -118,7 +113,7 @@ TEST_F(Form1, StartUpListsProfilesChecksFoldersAndLeavesTheCurrentDirectory) {
     AddProfile("_H_a_n_s");
     AddProfile("_J_o_h_n0020_D_o_e");
     AddProfile("_Z_e_d");
-    const std::string before = CurrentDirectory();
+    const std::string before = win::CurrentDirectory();
     BoxWatcher watcher;
     app::TForm1& form = Start();
     EXPECT_TRUE(watcher.seen.empty());
@@ -130,7 +125,7 @@ TEST_F(Form1, StartUpListsProfilesChecksFoldersAndLeavesTheCurrentDirectory) {
     EXPECT_EQ(form.ProfNm.Text(), "");
     EXPECT_FALSE(form.Chg.Enabled());
     // No folder is left as the current directory, so the last one can be renamed.
-    EXPECT_EQ(CurrentDirectory(), before);
+    EXPECT_EQ(win::CurrentDirectory(), before);
     EXPECT_TRUE(::MoveFileA(ProfileFolder("_Z_e_d").c_str(), ProfileFolder("_Z_e_d2").c_str()))
         << ::GetLastError();
     TearDown();
@@ -138,7 +133,7 @@ TEST_F(Form1, StartUpListsProfilesChecksFoldersAndLeavesTheCurrentDirectory) {
 }
 
 TEST_F(Form1, RelativeGameDirFindsEveryFolderFromTheStartDirectory) {
-  const std::string before = CurrentDirectory();
+  const std::string before = win::CurrentDirectory();
   for (const bool dotted : {false, true}) {
     if (dotted) SetUp();  // the second round starts afresh
     // The game directory's parent is the start directory; GameDir is its name.
@@ -153,7 +148,7 @@ TEST_F(Form1, RelativeGameDirFindsEveryFolderFromTheStartDirectory) {
     EXPECT_TRUE(watcher.seen.empty()) << name << ": " << watcher.seen.front().text;
     EXPECT_FALSE(ui::Application::Instance().Terminated());
     EXPECT_EQ(form.Label2.Text(), "3");
-    EXPECT_EQ(CurrentDirectory(), parent);
+    EXPECT_EQ(win::CurrentDirectory(), parent);
     TearDown();
   }
   ::SetCurrentDirectoryA(before.c_str());

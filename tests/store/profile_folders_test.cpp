@@ -11,21 +11,16 @@
 
 #include "store/FolderListing.h"
 #include "store/ProfileFolders.h"
+#include "win/Paths.h"
 
 namespace {
-
-std::string CurrentDirectory() {
-  char dir[MAX_PATH] = {};
-  ::GetCurrentDirectoryA(MAX_PATH, dir);
-  return dir;
-}
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 class ProfileFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    startDir_ = CurrentDirectory();
+    startDir_ = win::CurrentDirectory();
     char temp[MAX_PATH] = {};
     ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0U);
     static int counter = 0;
@@ -56,7 +51,7 @@ class ProfileFolders : public ::testing::Test {
   // The check as it was: each folder entered from the start directory.
   [[nodiscard]] static std::vector<bool> Entering(const std::string& profileDir,
                                                   const std::vector<std::string>& names) {
-    const std::string start = CurrentDirectory();
+    const std::string start = win::CurrentDirectory();
     std::vector<bool> exists;
     for (const std::string& name : names) {
       exists.push_back(::SetCurrentDirectoryA((profileDir + name).c_str()) != FALSE);
@@ -68,9 +63,9 @@ class ProfileFolders : public ::testing::Test {
   // The new check's answers; the current directory must be where it was.
   [[nodiscard]] static std::vector<bool> Check(const std::string& profileDir,
                                                const std::vector<std::string>& names) {
-    const std::string before = CurrentDirectory();
+    const std::string before = win::CurrentDirectory();
     std::vector<bool> exists = store::ProfileFolderCheck(profileDir).Exist(names);
-    EXPECT_EQ(CurrentDirectory(), before);
+    EXPECT_EQ(win::CurrentDirectory(), before);
     return exists;
   }
 
@@ -160,7 +155,7 @@ TEST_F(ProfileFolders, RelativeProfileDirMeansTheSameFolderForEveryName) {
   for (const std::string& dir : {std::string("Profiles\\"), std::string(".\\Profiles\\"),
                                  drive + "Profiles\\"}) {
     EXPECT_EQ(Check(dir, names), expected) << dir;
-    EXPECT_EQ(CurrentDirectory() + "\\", root_);
+    EXPECT_EQ(win::CurrentDirectory() + "\\", root_);
   }
 }
 

@@ -604,7 +604,7 @@ std::string CmdWaitShown(const Args& args) {
   std::optional<HWND> window;
   if (!WaitFor(args.Timeout(0), [&] {
         box = FindBox(args.pid);
-        if (!box) window = FindTopLevel(L"TForm1", args.pid, true);
+        if (!box) window = FindTopLevel(kFormClass, args.pid, true);
         return box || window;
       }))
     Fail(L"neither the window nor a message box appeared");

@@ -26,7 +26,6 @@ class FolderListing {
   // case-sensitive (Windows 10), and only the file system knows which.
   [[nodiscard]] bool HasFolder(std::wstring_view name) const;
 
-  [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
 
  private:
   void AddName(std::wstring_view name, bool plainDirectory);

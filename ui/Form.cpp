@@ -44,16 +44,20 @@ RECT CentredFrame(const FormSpec& design, const Scaler& scaler) noexcept {
   return {left, top, left + width, top + height};
 }
 
+// No message reaches the form's handlers any more, and the window no longer
+// counts as the application's.
+void Detach(HWND window) noexcept {
+  ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  Application& application = Application::Instance();
+  if (application.MainWindow() == window) application.SetMainWindow(nullptr);
+}
+
 }  // namespace
 
 Form::~Form() {
   // The window is still there only when the form class's constructor failed
   // after making it: no message may reach the handlers of a form that has gone.
-  if (const HWND window = window_.get(); window != nullptr) {
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-    Application& application = Application::Instance();
-    if (application.MainWindow() == window) application.SetMainWindow(nullptr);
-  }
+  if (const HWND window = window_.get(); window != nullptr) Detach(window);
   window_.reset();
 }
 
@@ -101,10 +105,8 @@ LRESULT CALLBACK Form::WindowProc(HWND window, UINT message, WPARAM wParam,
   auto* form = reinterpret_cast<Form*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
   if (form == nullptr) return ::DefWindowProcA(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    Detach(window);
     static_cast<void>(form->window_.release());  // already being destroyed
-    Application& application = Application::Instance();
-    if (application.MainWindow() == window) application.SetMainWindow(nullptr);
     return ::DefWindowProcA(window, message, wParam, lParam);
   }
   LRESULT result = 0;

@@ -12,6 +12,7 @@
 //   wait-exit [timeout]      kill                              regdump <key>   regload <file>
 //   click <control id>       syserror <code>                   wait-shown [timeout] [quiet]
 //   stop <delay us|-> <answer> [<answer> ...]
+//   launch-stop <exe> <delay us|-> [<mutex>]    hold-mutex <name> <ms>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -693,6 +694,100 @@ std::string CmdStop(const Args& args) {
   return result.Add("idle_us", Num(clock.Now() - pressed)).Str();
 }
 
+bool MutexExists(const std::wstring& name) {
+  // Opened for nothing but its existence: a handle that could wait on it
+  // must never take it from the tool.
+  const UniqueHandleKernel mutex(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+  return static_cast<bool>(mutex);
+}
+
+// Starts <exe> and ends it as Task Manager would <delay> microseconds later:
+// counted from the launch, or, with a mutex name, from the instant that
+// mutex is first seen (the tool takes it when it starts to change anything),
+// so that the time the system takes to start a process is not part of it.
+// Should a box or the window show before the mutex, the program is ended
+// then ("shown_first"). With "-" nothing is ended: it waits for the
+// program's first box or window and says when the mutex appeared and went,
+// all from the launch.
+std::string CmdLaunchStop(const Args& args) {
+  const std::wstring& exe = args.At(0, L"program");
+  const std::wstring& delayText = args.At(1, L"delay");
+  const bool stops = delayText != L"-";
+  const DWORD delay = stops ? ParseNumber(delayText, L"delay") : 0;
+  const std::wstring mutex = args.rest.size() > 2 ? args.rest[2] : L"";
+  std::wstring commandLine = L'"' + exe + L'"';
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  const Clock clock;
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    Fail(L"CreateProcess failed: " + std::to_wstring(GetLastError()));
+  const long long launched = clock.Now();
+  CloseHandle(info.hThread);
+  const UniqueHandleKernel process(info.hProcess);
+  const DWORD pid = info.dwProcessId;
+  // Looked for about every millisecond: often enough to time a stop within
+  // a span of tens of milliseconds, seldom enough not to slow the tool.
+  std::optional<long long> seen, gone;
+  std::optional<HWND> box, window;
+  for (;;) {
+    const long long now = clock.Now();
+    if (!mutex.empty()) {
+      const bool exists = MutexExists(mutex);
+      if (exists && !seen) seen = now;
+      if (!exists && seen && !gone) gone = now;
+    }
+    if (stops && (mutex.empty() || seen)) break;
+    box = FindBox(pid);
+    if (!box) window = FindTopLevel(kFormClass, pid, true);
+    // A stop without its mutex then comes at once: the start had nothing to
+    // change, and the answer says so.
+    if (box || window) break;
+    if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) Fail(L"the program ended by itself");
+    if (now - launched > 1000LL * 3 * kDefaultTimeoutMs) Fail(L"neither the mutex nor a box nor the window appeared");
+    Sleep(1);
+  }
+  const auto since = [&](const std::optional<long long>& instant) {
+    return instant ? Num(*instant - launched) : std::string("null");
+  };
+  Obj result;
+  result.Add("pid", Num(pid)).Add("mutex_us", since(seen));
+  if (!stops) {
+    return result.Add("released_us", since(gone))
+        .Add("shown_us", Num(clock.Now() - launched))
+        .Add("box", box ? BoxJson(*box) : "null")
+        .Str();
+  }
+  const long long from = seen ? *seen : launched;
+  if (seen || mutex.empty()) clock.WaitUntil(from + delay);
+  const long long at = clock.Now();
+  const bool running = WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+  if (running && !TerminateProcess(process.get(), 9))
+    Fail(L"TerminateProcess failed: " + std::to_wstring(GetLastError()));
+  if (WaitForSingleObject(process.get(), 5000) != WAIT_OBJECT_0) Fail(L"the program still runs after the stop");
+  return result.Add("stopped_us", Num(at - from))
+      .Add("shown_first", Bool(box || window))
+      .Add("ran_until_stop", Bool(running))
+      .Str();
+}
+
+// Holds the named mutex, as an instance of the tool does while it renames,
+// for <ms> or until this process is ended. It says so on a line of its own
+// as soon as it holds it, with its pid, so that a test can go on meanwhile
+// and end it by that pid.
+std::string CmdHoldMutex(const Args& args) {
+  const std::wstring& name = args.At(0, L"mutex name");
+  const DWORD ms = ParseNumber(args.At(1, L"ms"), L"ms");
+  const UniqueHandleKernel mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
+  if (!mutex) Fail(L"CreateMutex failed: " + std::to_wstring(GetLastError()));
+  const DWORD got = WaitForSingleObject(mutex.get(), 0);
+  if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) Fail(L"the mutex is held by another process");
+  Print(Obj().Add("held", Quote(name)).Add("pid", Num(GetCurrentProcessId())).Str());
+  Sleep(ms);
+  ReleaseMutex(mutex.get());
+  return Obj().Add("released", Quote(name)).Str();
+}
+
 // --- registry --------------------------------------------------------------
 
 struct KeyPath {
@@ -881,6 +976,7 @@ constexpr Command kCommands[] = {
     {L"answer", CmdAnswer}, {L"wait-exit", CmdWaitExit},       {L"kill", CmdKill},
     {L"regdump", CmdRegDump}, {L"regload", CmdRegLoad},     {L"click", CmdClick},
     {L"syserror", CmdSysError}, {L"wait-shown", CmdWaitShown}, {L"stop", CmdStop},
+    {L"launch-stop", CmdLaunchStop}, {L"hold-mutex", CmdHoldMutex},
 };
 
 Args ParseArgs() {

@@ -1,19 +1,30 @@
-"""A rename cut off at any instant keeps the profile whole.
+"""A rename cut off at any instant is settled by the next start.
 
 The tool's process is ended abruptly (TerminateProcess, as Task Manager or a
 crash would) at points spread evenly over a rename of a large profile, from
-the answer to the confirmation to the reloaded list. After each stop the
-whole vendor key and the whole game folder are compared with what they held
-before: the profile must be complete under exactly one allowed name, and
-only keys without folder that hold part of it may be left besides.
+the answer to the confirmation to the reloaded list. What the stop left is
+noted; then the tool is started again, as the player would. That start may
+show one box, that the rename was cut off and has now been completed (the
+folder had moved) or undone (it had not). After it, all of HKCU\\Software and
+the whole game folder must hold what they held before the rename, byte for
+byte, with the profile, key and folder, under its new or its old name
+accordingly (never the temporary name of a case change) and nothing of the
+tool's own left. A second start shows no box.
 
-The span of each kind is the median of unkilled renames, run in all
-prefixes at once before the stops and again half way through them: from
-the answer Yes to the success box, and from its OK to the reloaded list. A stop that falls after the success box answers it at once
-and counts from that OK. The stops are timed inside qlauto ("stop"), from
-its own press of the box's button, so that no process start lies between
-the press and the stop. Several prefixes work in parallel, each on its share
-of the points; each stop is judged in its own fresh installation.
+Then the start that settles a cut-off rename is ended in its turn, at points
+spread over its work, and the start after it must still end clean.
+
+The span of each kind of rename is the median of unkilled renames, run in all
+prefixes at once before the stops and again half way through them: from the
+answer Yes to the success box, and from its OK to the reloaded list. A stop
+that falls after the success box answers it at once and counts from that OK.
+These stops are timed inside qlauto ("stop"), from its own press of the box's
+button, so that no process start lies between the press and the stop. The
+start after a stop is launched by qlauto ("launch-stop"), which times it from
+the instant the tool takes its mutex to its first box; the starts that are
+ended are timed from that instant too, over the median of those spans.
+Several prefixes work in parallel, each on its share of the points; each stop
+is judged in its own fresh installation.
 """
 
 import concurrent.futures
@@ -25,32 +36,56 @@ import threading
 import time
 import unittest
 
-from quillane_e2e import (BIN_DIR, HKCU, ID_CHG, PROFILES_KEY, REG_BINARY, REG_DWORD, REG_SZ,
-                          Session, dword, require, sz, tree)
+from quillane_e2e import (BIN_DIR, HKCU, ID_CHG, ID_PROFLIST, PROFILES_KEY, REG_BINARY, REG_DWORD,
+                          REG_SZ, QlautoError, Session, canon, dos_path, dword, require, sz, tree)
 
 POINTS_PER_KIND = 32
+SETTLING_POINTS = 8  # stops of the start that settles a cut-off rename
 CALIBRATIONS = 3  # unkilled renames of each kind, at least
 WORKERS = max(1, min(8, (os.cpu_count() or 2) // 2))
 
-VENDOR_KEY = HKCU + r"\Software\Lionhead Studios Ltd"
+SOFTWARE_KEY = HKCU + r"\Software"
+# Below SOFTWARE_KEY, all of which is compared, but for the one key that Wine
+# itself fills in as a window or box of the tool first shows: the system
+# settings it keeps for the session.
+PROFILES_PATH = ("Lionhead Studios Ltd", "Black & White", "LHMultiplayer", "Profiles")
+WINE_OWN = ("Wine", "Temporary System Parameters")
+TOOL_KEY = "Quillane"  # the tool's own, only there while a rename runs
+RECORD_KEY = "Rename"  # below TOOL_KEY
+MUTEX = "Local\\Quillane-Rename"
 GAME_DIR = "C:\\Games\\BW"
-PROFILES_PATH = ("Black & White", "LHMultiplayer", "Profiles")  # below VENDOR_KEY
+PROFILE_DIR = GAME_DIR + "\\Profiles\\"
 OTHER = "_A_n_n_a"
 STRAY = "notes.txt"  # directly in the profile directory
 
 CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!")
 SUCCESS = ("Information", "Successfuly renamed !")
+SETTLED = 'The rename of "%s" to "%s" was cut off and has now been %s.'
 NO_FOLDER = ("Zu dem Registry-Eintrag des Profils %s existiert kein Ordner "
              "im Black & White-Profil Ordner !")
 
 
 class Kind:
     """One kind of rename: the names a stop may leave the profile under, in
-    the order the rename passes them."""
+    the order the rename passes them, and the legs it moves along."""
 
     def __init__(self, title, old, plain, typed, new, temporary=None):
         self.title, self.old, self.plain, self.typed, self.new = title, old, plain, typed, new
+        self.temporary = temporary
         self.names = [old] + ([temporary] if temporary else []) + [new]
+        self.legs = list(zip(self.names, self.names[1:]))
+
+    def record(self, leg):
+        """The record of a rename on this leg (a pair of names)."""
+        record = {"ProfileDir": PROFILE_DIR, "Old": self.old, "New": self.new,
+                  "From": leg[0], "To": leg[1]}
+        if self.temporary:
+            record["Temporary"] = self.temporary
+        return record
+
+    def settled(self, final):
+        return ("Information", SETTLED % (self.plain, self.typed,
+                                          "completed" if final == self.new else "undone"))
 
 
 KINDS = [
@@ -96,12 +131,6 @@ def small_profile(rnd):
     return values, {"helpstats.dat": rnd.randbytes(100)}
 
 
-def canon(key):
-    """A regdump key as (values by name -> (type, data), subkeys by name)."""
-    return ({v["name"]: (v["type"], v["data"]) for v in key["values"]},
-            {k["name"]: canon(k) for k in key["subkeys"]})
-
-
 def subtree(part, whole):
     """Every value of part is in whole, equal; every subkey likewise, recursively."""
     return (all(whole[0].get(name) == value for name, value in part[0].items())
@@ -116,47 +145,8 @@ def count_key(key):
     return len(values) + sum(c[0] for c in counts), len(subkeys) + sum(c[1] for c in counts)
 
 
-# --- one stop's outcome ---------------------------------------------------------
-
-class Snapshot:
-    """The vendor key and the game folder, split into the profile's allowed
-    names and everything else."""
-
-    def __init__(self, registry, files, names):
-        self.keys, self.folders = {}, {}
-        self.registry = registry
-        node = registry
-        for part in PROFILES_PATH:
-            node = node[1].get(part, ({}, {}))
-        profiles = node[1]
-        self.order = list(profiles)  # as the registry enumerates them, as the list shows them
-        for name in names:
-            if name in profiles:
-                self.keys[name] = profiles[name]
-        prefix = "Profiles" + os.sep
-        self.rest_files = {}
-        for path, data in files.items():
-            top = path[len(prefix):].split(os.sep)[0] if path.startswith(prefix) else None
-            if top in names:
-                inner = path[len(prefix) + len(top) + 1:]
-                folder = self.folders.setdefault(top, {})
-                if inner:
-                    folder[inner] = data
-            else:
-                self.rest_files[path] = data
-
-    def rest_registry(self):
-        """The vendor key without the allowed names below the profiles key."""
-        def strip(node, path):
-            values, subkeys = node
-            if not path:
-                return values, {n: k for n, k in subkeys.items() if n not in self.keys}
-            return values, {n: strip(k, path[1:]) if n == path[0] else k for n, k in subkeys.items()}
-        return strip(self.registry, list(PROFILES_PATH))
-
-
 def key_difference(before, after, path=""):
-    """The first few differences between two canonical keys, as lines."""
+    """The differences between two canonical keys, as lines."""
     lines = []
     for name in sorted(set(before[0]) | set(after[0])):
         if before[0].get(name) != after[0].get(name):
@@ -173,12 +163,69 @@ def key_difference(before, after, path=""):
     return lines
 
 
-class Outcome:
-    """What a stop left, judged against the snapshot before the rename."""
+def value_text(typ, data):
+    if typ != REG_SZ:
+        return "(type %d) %s" % (typ, data)
+    return bytes.fromhex(data).decode("utf-16-le", errors="replace").split("\0")[0]
 
-    def __init__(self, kind, before, after, startup):
+
+# --- what a stop left -----------------------------------------------------------
+
+class Snapshot:
+    """All of HKCU\\Software and the game folder, with the profile's names and
+    the tool's record picked out."""
+
+    def __init__(self, registry, files, names):
+        wine = registry[1].get(WINE_OWN[0])
+        if wine is not None:
+            registry = (registry[0], dict(registry[1]))
+            registry[1][WINE_OWN[0]] = (wine[0], {n: k for n, k in wine[1].items()
+                                                  if n != WINE_OWN[1]})
+        self.registry, self.files = registry, files
+        node = registry
+        for part in PROFILES_PATH:
+            node = node[1].get(part, ({}, {}))
+        profiles = node[1]
+        self.order = list(profiles)  # as the registry enumerates them, as the list shows them
+        self.keys = {name: profiles[name] for name in names if name in profiles}
+        self.folders = {}
+        prefix = "Profiles" + os.sep
+        for path, data in files.items():
+            if path.startswith(prefix):
+                top, _, inner = path[len(prefix):].partition(os.sep)
+                if top in names:
+                    folder = self.folders.setdefault(top, {})
+                    if inner:
+                        folder[inner] = data
+        tool = registry[1].get(TOOL_KEY)
+        record = tool[1].get(RECORD_KEY) if tool else None
+        self.record = None if record is None else {
+            name: value_text(typ, data) for name, (typ, data) in record[0].items()}
+
+    def moved(self, old, new):
+        """(registry, files) as they are with the profile under new instead of old."""
+        def move(node, path):
+            values, subkeys = node
+            if not path:
+                subkeys = dict(subkeys)
+                subkeys[new] = subkeys.pop(old)
+                return values, subkeys
+            return values, {n: move(k, path[1:]) if n == path[0] else k
+                            for n, k in subkeys.items()}
+        old_folder, new_folder = os.path.join("Profiles", old), os.path.join("Profiles", new)
+        files = {}
+        for path, data in self.files.items():
+            if path == old_folder or path.startswith(old_folder + os.sep):
+                path = new_folder + path[len(old_folder):]
+            files[path] = data
+        return move(self.registry, list(PROFILES_PATH)), files
+
+
+class State:
+    """Where a snapshot has the profile, against the one before the rename."""
+
+    def __init__(self, kind, before, after):
         self.kind = kind
-        self.problems = []
         profile_key = before.keys[kind.old]
         profile_files = before.folders[kind.old]
         self.key_state, self.folder_state = {}, {}
@@ -192,48 +239,20 @@ class Outcome:
         self.complete = [n for n in kind.names
                          if self.key_state[n] == "whole" and self.folder_state[n] == "whole"]
         self.leftovers = [n for n in kind.names if n not in self.complete and n in after.keys]
-
-        if not self.complete:
-            self.problems.append("the profile is split: %s" % self.describe())
-        elif len(self.complete) > 1:
-            self.problems.append("the profile is complete under %s" % " and ".join(self.complete))
-        for name in kind.names:
-            if name in self.complete:
-                continue
-            if self.complete and self.folder_state[name] != "-":
-                self.problems.append("a second folder %s (%s)" % (name, self.folder_state[name]))
-            if self.key_state[name] == "foreign":
-                self.problems.append("key %s holds what the profile never held:\n      %s"
-                                     % (name, "\n      ".join(
-                                         key_difference(profile_key, after.keys[name])[:8])))
-        rest_before, rest_after = before.rest_registry(), after.rest_registry()
-        if rest_after != rest_before:
-            self.problems.append("other keys changed:\n      " + "\n      ".join(
-                key_difference(rest_before, rest_after)[:8]))
-        if after.rest_files != before.rest_files:
-            changed = sorted(p for p in set(before.rest_files) | set(after.rest_files)
-                             if before.rest_files.get(p) != after.rest_files.get(p))
-            self.problems.append("other files changed: %s" % ", ".join(changed[:8]))
-
-        # The next start names the first key without folder; it must be a
-        # redundant one, never the profile's own key.
-        self.startup = startup
-        if startup is None:
-            if self.leftovers:
-                self.problems.append("the next start shows no box despite the key without "
-                                     "folder %s" % self.leftovers[0])
-        else:
-            named = next((n for n in kind.names if startup == ("Fehler", NO_FOLDER % n)), None)
-            if named is None:
-                self.problems.append("the next start shows %r" % (startup,))
-            elif len(self.complete) != 1:
-                self.problems.append("the next start names the key %s (key %s), and no other "
-                                     "name holds the whole profile" % (named, self.key_state[named]))
-            elif named not in self.leftovers:
-                self.problems.append("the next start names the key %s, the profile's own" % named)
-
-        self.whole = not self.problems
-        self.phase = self._phase()
+        self.whole = (len(self.complete) == 1
+                      and all(self.folder_state[n] == "-" and self.key_state[n] != "foreign"
+                              for n in kind.names if n not in self.complete))
+        # The folder moves all at once: where it is tells the name the profile
+        # must end under.
+        folders = [n for n in kind.names if self.folder_state[n] != "-"]
+        self.final = (None if len(folders) != 1 else kind.old if folders == [kind.old]
+                      else kind.new)
+        self.record = after.record
+        self.leg = next((leg for leg in kind.legs
+                         if after.record is not None and all(
+                             after.record.get(name) == value
+                             for name, value in kind.record(leg).items())), None)
+        self.phase = self._phase() + "; " + self._record_phase()
 
     def _phase(self):
         names = self.kind.names
@@ -255,9 +274,87 @@ class Outcome:
         # Anything else is described as it is.
         return self.describe()
 
+    def _record_phase(self):
+        if self.record is None:
+            return "no record"
+        if self.leg is None:
+            return "record %r" % (self.record,)
+        if len(self.kind.legs) == 1:
+            return "record"
+        return "record of leg %d" % (self.kind.legs.index(self.leg) + 1)
+
     def describe(self):
         return "; ".join("%s: key %s, folder %s" % (n, self.key_state[n], self.folder_state[n])
                          for n in self.kind.names)
+
+
+def box_name(kind, box):
+    """A box as the summary names it."""
+    for final, word in ((kind.new, "completed"), (kind.old, "undone")):
+        if (box["caption"], box["text"]) == kind.settled(final):
+            return word
+    for name in kind.names:
+        if (box["caption"], box["text"]) == ("Fehler", NO_FOLDER % name):
+            return "no folder for " + name
+    return "%s: %s" % (box["caption"], box["text"])
+
+
+class Outcome:
+    """What the start after a stop made of it, against the snapshot before the
+    rename. cut is what the rename's stop left; stopped, if that start's own
+    predecessor was ended too, what that one left."""
+
+    def __init__(self, kind, before, cut, start, second, stopped=None):
+        self.kind = kind
+        self.cut = State(kind, before, cut)
+        self.stopped = None if stopped is None else State(kind, before, stopped)
+        met = self.stopped or self.cut  # what the judged start found
+        self.problems = []
+        final = self.cut.final
+        if final is None:
+            self.problems.append("the stop left the profile's folder under %s"
+                                 % (" and ".join(n for n in kind.names
+                                                 if self.cut.folder_state[n] != "-") or "no name"))
+        else:
+            registry, files = before.moved(kind.old, final)
+            after = start["snapshot"]
+            if after.registry != registry:
+                self.problems.append("HKCU\\Software is not as before with the profile under %s:"
+                                     "\n      %s" % (final, "\n      ".join(
+                                         key_difference(registry, after.registry)[:8])))
+            if after.files != files:
+                changed = sorted(p for p in set(files) | set(after.files)
+                                 if files.get(p) != after.files.get(p))
+                self.problems.append("the game folder is not as before with the profile under "
+                                     "%s: %s" % (final, ", ".join(changed[:8])))
+
+        # A record names the rename: the start settles it and says how. One cut
+        # off while it was being written may go unmentioned, as nothing had
+        # changed yet.
+        shown = [(box["caption"], box["text"]) for box in start["boxes"]]
+        if met.record is None or final is None:
+            allowed = [[]]
+        elif met.leg is not None:
+            allowed = [[kind.settled(final)]]
+        else:
+            allowed = [[], [kind.settled(final)]]
+        if shown not in allowed:
+            self.problems.append("the start showed %s, expected %s" % (
+                shown or "no box", " or ".join(str(a) if a else "no box" for a in allowed)))
+        for box in start["boxes"]:
+            if box_name(kind, box) in ("completed", "undone") and (
+                    [b["text"] for b in box["buttons"]] != ["OK"] or not box["icon"]):
+                self.problems.append("the box has the buttons %s and %s icon" % (
+                    [b["text"] for b in box["buttons"]], "an" if box["icon"] else "no"))
+        if start["items"] is None:
+            self.problems.append("the start ended after its boxes")
+        elif start["items"] != start["snapshot"].order:
+            self.problems.append("the list shows %s, the registry %s"
+                                 % (start["items"], start["snapshot"].order))
+        if second is not None:
+            self.problems.append("a second start showed %r" % (second,))
+        self.boxes = ", ".join(box_name(kind, box) for box in start["boxes"]) or "no box"
+        self.clean = not self.problems
 
 
 # --- one prefix -----------------------------------------------------------------
@@ -268,10 +365,10 @@ class Worker:
     def __init__(self, session, profiles):
         self.s = session
         self.profiles = profiles  # (values, files) of the renamed one and of OTHER
-        self.before = {}  # kind title -> Snapshot after the install
+        self.tool = dos_path(session.exe("quillane.exe"))
 
     def install(self, kind):
-        rows = []
+        rows = [("D", SOFTWARE_KEY + "\\" + TOOL_KEY)]
         for name, (values, files) in ((kind.old, self.profiles[0]), (OTHER, self.profiles[1])):
             key = PROFILES_KEY + "\\" + name
             for sub, value, typ, data in values:
@@ -291,24 +388,18 @@ class Worker:
         return os.path.join(self.s.unix_path(GAME_DIR), "Profiles")
 
     def snapshot(self, kind):
-        dump = self.s.regdump(VENDOR_KEY)
-        return Snapshot(canon(dump["key"]), tree(self.s.unix_path(GAME_DIR)), kind.names)
+        return Snapshot(canon(self.s.regdump(SOFTWARE_KEY)["key"]),
+                        tree(self.s.unix_path(GAME_DIR)), kind.names)
 
     def rename(self, kind, delay_us, answers):
         """Installs afresh, asks for the rename and hands the answers to qlauto's
-        stop; returns the snapshots before and after, stop's answer and the
-        next start's box (or None).
-        The first rename of a kind takes the snapshot before: every install
-        lays out the same bytes."""
+        stop; returns the snapshots before and after, and stop's answer."""
         s = self.s
         self.install(kind)
-        if kind.title not in self.before:
-            self.before[kind.title] = self.snapshot(kind)
-            values, subkeys = count_key(self.before[kind.title].keys[kind.old])
-            if values < 2000 or subkeys < 200:
-                raise AssertionError("the profile holds only %d values and %d keys"
-                                     % (values, subkeys))
-        before = self.before[kind.title]
+        before = self.snapshot(kind)
+        values, subkeys = count_key(before.keys[kind.old])
+        if values < 2000 or subkeys < 200:
+            raise AssertionError("the profile holds only %d values and %d keys" % (values, subkeys))
         s.start_tool()
         if s.select(before.order.index(kind.old))["text"] != kind.plain:
             raise AssertionError("the list does not show %s where the registry has it" % kind.old)
@@ -323,7 +414,28 @@ class Worker:
             s.wait_exit()
         after = self.snapshot(kind)
         s.stop_tool()
-        return before, after, stop, self.next_start()
+        return before, after, stop
+
+    def first_start(self, kind):
+        """The start after a stop, launched by qlauto: every box it shows, each
+        answered, the list it then shows (None if it ended), and the snapshot
+        after it; with when it took the mutex and showed its first box."""
+        s = self.s
+        launch = s.qlauto("launch-stop", self.tool, "-", MUTEX, pid=False)
+        pid, box, boxes, items = launch["pid"], launch["box"], [], None
+        try:
+            while box is not None and len(boxes) < 4:
+                boxes.append(box)
+                s.qlauto("answer", "OK" if "OK" in [b["text"] for b in box["buttons"]]
+                         else "enter", pid=pid)
+                box = s.qlauto("wait-shown", 10000, 300, pid=pid)["box"]
+            items = s.qlauto("dump", pid=pid)["controls"]
+            items = next(c["items"] for c in items if c["id"] == ID_PROFLIST)
+        except QlautoError:
+            pass  # it ended, or shows no window: the outcome says so
+        s.qlauto("kill", pid=pid)
+        return {"launch": launch, "boxes": boxes, "items": items,
+                "snapshot": self.snapshot(kind)}
 
     def next_start(self):
         """The box the next start shows first, as (caption, text), or None."""
@@ -335,19 +447,19 @@ class Worker:
 
     def calibrate(self, kind):
         """An unkilled rename: (µs from Yes to the success box, µs from OK to
-        the reloaded list), and its outcome, which must be a whole "done"."""
-        before, after, stop, startup = self.rename(kind, None, ["&Ja", "OK"])
+        the reloaded list); its outcome must be a clean "done"."""
+        before, after, stop = self.rename(kind, None, ["&Ja", "OK"])
         success = stop["boxes"][1]
         shown = (success["answered"]["caption"], success["answered"]["text"])
         if shown != SUCCESS:
             raise AssertionError("%s rename without a stop showed %r" % (kind.title, shown))
-        outcome = Outcome(kind, before, after, startup)
-        if not outcome.whole or outcome.phase != "done":
+        outcome = Outcome(kind, before, after, self.first_start(kind), self.next_start())
+        if not outcome.clean or outcome.cut.phase != "done; no record":
             raise AssertionError("%s rename without a stop: %s, %s" % (
-                kind.title, outcome.phase, outcome.problems))
+                kind.title, outcome.cut.phase, outcome.problems))
         return success["shown_us"], stop["idle_us"]
 
-    def stop_at(self, kind, span, fraction):
+    def cut(self, kind, span, fraction):
         """Stops the rename at fraction of the calibrated span."""
         to_box, to_idle = span
         at = round(fraction * (to_box + to_idle))
@@ -355,10 +467,35 @@ class Worker:
             delay, answers = at, ["&Ja"]
         else:
             delay, answers = at - to_box, ["&Ja", "OK"]
-        before, after, stop, startup = self.rename(kind, delay, answers)
-        outcome = Outcome(kind, before, after, startup)
-        return {"target_us": at, "late_us": stop["stopped_us"] - delay,
-                "outcome": outcome}
+        before, after, stop = self.rename(kind, delay, answers)
+        return before, after, {"target_us": at, "late_us": stop["stopped_us"] - delay}
+
+    def stop_at(self, kind, span, fraction):
+        before, after, point = self.cut(kind, span, fraction)
+        start = self.first_start(kind)
+        point["outcome"] = Outcome(kind, before, after, start, self.next_start())
+        point["settling"] = settling_span(start["launch"])
+        return point
+
+    def stop_settling(self, kind, span, fraction, delay_us):
+        """Cuts the rename off at fraction of its span, then ends the start
+        that settles it delay_us after that start takes the mutex."""
+        before, after, point = self.cut(kind, span, fraction)
+        launch = self.s.qlauto("launch-stop", self.tool, delay_us, MUTEX, pid=False)
+        stopped = self.snapshot(kind)
+        start = self.first_start(kind)
+        point.update(settle_target_us=delay_us, launch=launch,
+                     outcome=Outcome(kind, before, after, start, self.next_start(), stopped))
+        return point
+
+
+def settling_span(launch):
+    """µs from the start's taking the mutex to its letting it go, or to its
+    first box or window; None when it took none."""
+    if launch["mutex_us"] is None:
+        return None
+    end = launch["released_us"] if launch["released_us"] is not None else launch["shown_us"]
+    return end - launch["mutex_us"]
 
 
 # --- the test -------------------------------------------------------------------
@@ -389,7 +526,7 @@ class StopTest(unittest.TestCase):
         # A test that cannot run must fail, never pass by skipping.
         require(BIN_DIR, ("quillane.exe", "qlauto.exe"), ("wine", "wineserver", "Xvfb"))
 
-    def test_every_stop_leaves_the_profile_whole(self):
+    def test_every_stop_is_settled_by_the_next_start(self):
         started = time.monotonic()
         rnd = random.Random(8)
         profiles = big_profile(rnd), small_profile(rnd)
@@ -423,59 +560,138 @@ class StopTest(unittest.TestCase):
                     for n, i in enumerate(share):
                         if n == len(share) // 2 and n > 0:
                             spans.add(kind, worker.calibrate(kind))
-                        done.append((kind.title, i, worker.stop_at(
-                            kind, spans.current(kind), i / (POINTS_PER_KIND - 1))))
+                        fraction = i / (POINTS_PER_KIND - 1)
+                        point = worker.stop_at(kind, spans.current(kind), fraction)
+                        point["fraction"] = fraction
+                        done.append((kind.title, i, point))
                 return done
-            stops = list(pool.map(stop_share, workers))
-        lines, failures = [], []
-        for kind in KINDS:
-            points = sorted((i, p) for share in stops for title, i, p in share
-                            if title == kind.title)
-            lines += self.summary(kind, spans.samples[kind.title], points, failures)
-        lines.append("%d prefixes, %d stops, %.0f s" % (
-            WORKERS, len(KINDS) * POINTS_PER_KIND, time.monotonic() - started))
+            stops = [stop for share in pool.map(stop_share, workers) for stop in share]
+
+            lines, failures = [], []
+            for kind in KINDS:
+                points = sorted((i, p) for title, i, p in stops if title == kind.title)
+                lines += self.summary(kind, spans.samples[kind.title], points, failures)
+
+            # The starts that had the most to settle are ended in their turn:
+            # the cut of the point in the middle of those that left the folder
+            # under the temporary name (the start then moves it once more), or
+            # else of those that left any record.
+            def settles(kind, point, temporary_only):
+                state = point["outcome"].cut
+                return (point["settling"] is not None and state.record is not None
+                        and (not temporary_only or kind.temporary is not None
+                             and state.folder_state[kind.temporary] != "-"))
+            chosen = None
+            for temporary_only in (True, False):
+                for kind in KINDS:
+                    candidates = sorted(((p["fraction"], p) for title, _, p in stops
+                                        if title == kind.title and settles(kind, p, temporary_only)),
+                                        key=lambda c: c[0])
+                    if candidates and chosen is None:
+                        chosen = kind, candidates
+            if chosen is None:
+                failures.append("no stop left a record that a start settled, so no start was "
+                                "ended while it settled one")
+            else:
+                kind, candidates = chosen
+                fraction, model = candidates[len(candidates) // 2]
+                settling = round(statistics.median(p["settling"] for _, p in candidates))
+                delays = [round(i * settling / (SETTLING_POINTS - 1))
+                          for i in range(SETTLING_POINTS)]
+
+                def settle_share(worker):
+                    return [(i, worker.stop_settling(kind, spans.current(kind), fraction,
+                                                     delays[i]))
+                            for i in range(workers.index(worker), SETTLING_POINTS, WORKERS)]
+                points = sorted(p for share in pool.map(settle_share, workers) for p in share)
+                lines += self.settling_summary(kind, model, settling, candidates, points,
+                                               failures)
+        lines.append("%d prefixes, %d stops of renames, %d of starts, %.0f s" % (
+            WORKERS, len(KINDS) * POINTS_PER_KIND, SETTLING_POINTS, time.monotonic() - started))
         print("\n".join(lines), flush=True)
         self.assertFalse(failures, "\n".join(failures))
 
     @staticmethod
-    def summary(kind, samples, points, failures):
+    def problem_lines(outcome, state, shown):
+        """What went wrong, once for each state."""
+        if outcome.clean or state in shown:
+            return []
+        shown.add(state)
+        return ["      " + p for p in outcome.problems]
+
+    @classmethod
+    def summary(cls, kind, samples, points, failures):
         phases = {}
         for i, point in points:
             outcome = point["outcome"]
-            counts = phases.setdefault(outcome.phase, [0, 0, []])
+            counts = phases.setdefault(outcome.cut.phase, [0, 0, []])
             counts[0] += 1
-            counts[1] += outcome.whole
+            counts[1] += outcome.clean
             counts[2].append(i)
-        whole = sum(p["outcome"].whole for _, p in points)
+        clean = sum(p["outcome"].clean for _, p in points)
+        boxes = {}
+        for _, p in points:
+            boxes[p["outcome"].boxes] = boxes.get(p["outcome"].boxes, 0) + 1
         late = sorted(p["late_us"] for _, p in points)
         to_box = sorted(s[0] / 1000 for s in samples)
         to_idle = sorted(s[1] / 1000 for s in samples)
-        lines = ["%s rename %s -> %s: %d points, %d whole" % (
-                     kind.title, kind.old, kind.new, len(points), whole),
+        lines = ["%s rename %s -> %s: %d points, the next start clean at %d; it showed %s" % (
+                     kind.title, kind.old, kind.new, len(points), clean,
+                     ", ".join("%s at %d" % item for item in sorted(boxes.items()))),
                  "  %d unkilled renames: %.0f-%.0f ms to the success box, %.0f-%.0f ms from its OK "
                  "to the reloaded list; stops late by %.1f ms (median), %.1f ms at most" % (
                      len(samples), to_box[0], to_box[-1], to_idle[0], to_idle[-1],
-                     statistics.median(late) / 1000, late[-1] / 1000)]
+                     statistics.median(late) / 1000, late[-1] / 1000),
+                 "  what the stops left, and at how many the next start was clean:"]
         # In the order of the rename, as far as runs of varying speed show it.
         for phase, (count, ok, _) in sorted(phases.items(),
                                             key=lambda p: statistics.median(p[1][2])):
-            lines.append("  %3d points, %3d whole: %s" % (count, ok, phase))
+            lines.append("  %3d points, %3d clean: %s" % (count, ok, phase))
         shown = set()
         for i, point in points:
             outcome = point["outcome"]
-            lines.append("    #%02d at %6.1f ms (%+.1f): %s" % (
-                i, point["target_us"] / 1000, point["late_us"] / 1000,
-                "whole: " + outcome.phase if outcome.whole else "NOT WHOLE: " + outcome.phase))
-            # What went wrong, once for each state.
-            if not outcome.whole and outcome.phase not in shown:
-                shown.add(outcome.phase)
-                lines += ["      " + p for p in outcome.problems]
-        if whole != len(points):
-            failures.append("%s rename: %d of %d stops left the profile not whole"
-                            % (kind.title, len(points) - whole, len(points)))
+            lines.append("    #%02d at %6.1f ms (%+.1f): %s -> %s, %s" % (
+                i, point["target_us"] / 1000, point["late_us"] / 1000, outcome.cut.phase,
+                "clean" if outcome.clean else "NOT CLEAN", outcome.boxes))
+            lines += cls.problem_lines(outcome, outcome.cut.phase, shown)
+        if clean != len(points):
+            failures.append("%s rename: after %d of %d stops the next start did not end clean"
+                            % (kind.title, len(points) - clean, len(points)))
         if len(phases) < 3:
             failures.append("%s rename: the stops met only %d states, so they did not spread "
                             "over the rename" % (kind.title, len(phases)))
+        return lines
+
+    @classmethod
+    def settling_summary(cls, kind, model, settling, candidates, points, failures):
+        clean = sum(p["outcome"].clean for _, p in points)
+        states = {p["outcome"].stopped.phase for _, p in points}
+        spans = sorted(p["settling"] / 1000 for _, p in candidates)
+        lines = ["start ended while it settles a %s rename cut off at %.1f ms (%s): %d points, "
+                 "the start after it clean at %d" % (
+                     kind.title, model["target_us"] / 1000, model["outcome"].cut.phase,
+                     len(points), clean),
+                 "  %d such starts held the mutex %.0f-%.0f ms; ended up to %.1f ms after "
+                 "taking it" % (len(spans), spans[0], spans[-1], settling / 1000)]
+        shown = set()
+        for i, point in points:
+            outcome, launch = point["outcome"], point["launch"]
+            if launch["mutex_us"] is None:
+                when = "took no mutex, ended at its first box or window"
+            else:
+                when = "at %6.1f ms (%+.1f)" % (point["settle_target_us"] / 1000,
+                                                (launch["stopped_us"] - point["settle_target_us"])
+                                                / 1000)
+            lines.append("    #%d cut: %s\n       start ended %s: %s -> %s, %s" % (
+                i, outcome.cut.phase, when, outcome.stopped.phase,
+                "clean" if outcome.clean else "NOT CLEAN", outcome.boxes))
+            lines += cls.problem_lines(outcome, outcome.stopped.phase, shown)
+        if clean != len(points):
+            failures.append("settling start ended: after %d of %d stops the start after it did "
+                            "not end clean" % (len(points) - clean, len(points)))
+        if len(states) < 2:
+            failures.append("settling start ended: the stops met only %d state, so they did not "
+                            "spread over its work" % len(states))
         return lines
 
 

@@ -61,6 +61,18 @@ def tree(root):
     return entries
 
 
+def canon(key):
+    """A regdump key as (values by name -> (type, data), subkeys by name): two
+    trees are equal when every name, type and byte below them is."""
+    return ({v["name"]: (v["type"], v["data"]) for v in key["values"]},
+            {k["name"]: canon(k) for k in key["subkeys"]})
+
+
+def dos_path(path):
+    """A Unix path as Wine's programs name it, through drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 class QlautoError(AssertionError):
     """A qlauto command failed or timed out; the message says what it saw."""
 
@@ -213,10 +225,12 @@ class Session:
     # --- qlauto -------------------------------------------------------------
 
     def qlauto(self, cmd, *args, pid=True):
-        """Runs one qlauto command; returns its JSON answer, raises QlautoError."""
+        """Runs one qlauto command; returns its JSON answer, raises QlautoError.
+        pid: True for the tool's, False for none, or the pid of another process."""
         argv = ["wine", self.exe("qlauto.exe")]
-        if pid and self.pid is not None:
-            argv += ["--pid", str(self.pid)]
+        target = self.pid if pid is True else pid or None
+        if target is not None:
+            argv += ["--pid", str(target)]
         argv += [cmd] + [str(a) for a in args]
         self._calls += 1
         rc, out = self._run(argv, "qlauto-%d" % self._calls, check=False)

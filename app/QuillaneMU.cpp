@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "store/Installation.h"
 #include "store/ProfileFolders.h"
 #include "store/ProfileRename.h"
+#include "store/RenameLock.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
 #include "win/Strings.h"
@@ -30,6 +32,47 @@ constexpr ui::CommandRoute<TForm1> kForm1Events[] = {
 void ShowError(std::string_view text) {
   static_cast<void>(ui::ShowMessageBox(text, ui::BoxKind::Error, ui::BoxButtons::Ok));
 }
+
+void ShowInformation(std::string_view text) {
+  static_cast<void>(ui::ShowMessageBox(text, ui::BoxKind::Information, ui::BoxButtons::Ok));
+}
+
+// A name from outside in a box's text: its "&" must not become an accelerator mark.
+std::string Literal(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    escaped += c;
+    if (c == '&') escaped += '&';
+  }
+  return escaped;
+}
+
+// A profile's plain name, quoted, from the exact name of its key.
+std::string Quoted(std::wstring_view key) {
+  return "\"" + Literal(names::DecodeName(win::Narrow(key))) + "\"";
+}
+
+std::string RecoveryText(const store::RecoveryOutcome& outcome) {
+  const std::string rename = Quoted(outcome.oldKey) + " to " + Quoted(outcome.newKey);
+  switch (outcome.result) {
+    case store::RecoveryResult::Completed:
+      return "The rename of " + rename + " was cut off and has now been completed.";
+    case store::RecoveryResult::Undone:
+      return "The rename of " + rename + " was cut off and has now been undone.";
+    case store::RecoveryResult::Unsettled:
+      if (outcome.oldKey.empty()) {
+        return "A rename was cut off, and Quillane could not read its record of it. "
+               "No profile was changed.";
+      }
+      return "A rename of " + rename + " was cut off, and Quillane could not tell how far "
+             "it had got. No profile was changed.";
+    case store::RecoveryResult::None: break;
+  }
+  return {};
+}
+
+constexpr char kRenameBusyText[] =
+    "Another Quillane is renaming a profile right now. Try again when it has finished.";
 
 }  // namespace
 
@@ -61,8 +104,37 @@ void TForm1::FormCreate() {
   if (!installed) {
     ShowError("Black && White ist nicht oder fehlerhaft installiert !");
     ui::Application::Instance().Terminate();
+  } else {
+    RecoverCutOffRename();
   }
   LoadProfiles();
+}
+
+void TForm1::RecoverCutOffRename() {
+  // While another instance renames, the record is its own.
+  store::RenameLock lock;
+  if (!lock.TryAcquire()) return;
+  store::RegKey profiles;
+  if (store::OpenProfilesKey(profiles) != ERROR_SUCCESS) return;
+  const store::RecoveryOutcome outcome =
+      store::RecoverRename({profiles, ProfileDir});
+  switch (outcome.result) {
+    case store::RecoveryResult::None: break;
+    case store::RecoveryResult::Completed:
+    case store::RecoveryResult::Undone: ShowInformation(RecoveryText(outcome)); break;
+    case store::RecoveryResult::Unsettled: ShowError(RecoveryText(outcome)); break;
+  }
+}
+
+std::vector<std::wstring> TForm1::KeysOfRenameInProgress() const {
+  store::RenameLock lock;
+  if (lock.TryAcquire()) return {};
+  // Another instance renames: the keys it is making or removing have no
+  // folder for a moment, and are no profile's own.
+  std::optional<store::RenameRecord> record;
+  bool unbegun = false;
+  if (store::RenameJournal().Read(record, unbegun) != ERROR_SUCCESS || !record) return {};
+  return {record->oldKey, record->newKey, record->temporaryKey};
 }
 
 void TForm1::FormDestroy() { Registry.reset(); }
@@ -81,9 +153,14 @@ void TForm1::LoadProfiles() {
   ProfNm.SetText("");  // its change handler disables Chg
 
   const std::vector<bool> exists = folders.Exist(profiles);
+  const std::vector<std::wstring> inProgress = KeysOfRenameInProgress();
   for (std::size_t i = 0; i < profiles.size(); ++i) {
-    if (!exists[i]) {
-      ShowError("Zu dem Registry-Eintrag des Profils " + profiles[i] +
+    const auto renaming = [&](const std::wstring& key) {
+      return !key.empty() && ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, key.c_str(), -1,
+                                              profileKeys_[i].c_str(), -1) == CSTR_EQUAL;
+    };
+    if (!exists[i] && std::none_of(inProgress.begin(), inProgress.end(), renaming)) {
+      ShowError("Zu dem Registry-Eintrag des Profils " + Literal(profiles[i]) +
                 " existiert kein Ordner im Black && White-Profil Ordner !");
       ui::Application::Instance().Terminate();
     }
@@ -110,13 +187,24 @@ void TForm1::ChgClick() {
                          ui::BoxButtons::YesNo) != ui::BoxAnswer::Yes) {
     return;
   }
+  // Held until the list is read again, so that no other instance takes this
+  // rename's keys for profiles without folder, or renames at the same time.
+  store::RenameLock lock;
+  if (!lock.TryAcquire()) {
+    ShowError(kRenameBusyText);
+    return;
+  }
   const std::string newStored = names::EncodeName(ProfNm.Text());
   const std::optional<int> selected = ProfList.Selection();
   const std::wstring oldKey =
       selected ? profileKeys_.at(static_cast<std::size_t>(*selected)) : std::wstring();
 
-  const store::RenameOutcome outcome = store::RenameProfile(
-      *Registry, {ProfileDir, store::ProfilesKey}, oldKey, newStored);
+  store::RegKey profiles;
+  const LONG opened = store::OpenProfilesKey(profiles);
+  const store::RenameOutcome outcome =
+      opened != ERROR_SUCCESS
+          ? store::RenameOutcome{store::RenameResult::Refused, static_cast<DWORD>(opened)}
+          : store::RenameProfile({profiles, ProfileDir}, oldKey, newStored);
   const auto showFailure = [&] {
     // The code of the call that failed: the last-error slot is long gone by now.
     ShowError("An error occured :" + win::SystemErrorText(outcome.error) + " !");

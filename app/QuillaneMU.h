@@ -36,6 +36,10 @@ class TForm1 : public ui::Form {
   void LoadProfiles();
 
  private:
+  // Settles a rename that an earlier run left cut off, and says how.
+  void RecoverCutOffRename();
+  // The keys that another instance's rename is making or removing right now.
+  [[nodiscard]] std::vector<std::wstring> KeysOfRenameInProgress() const;
   // DecodeName of the selected entry; "" when nothing is selected.
   [[nodiscard]] std::string SelectedPlainName() const;
   void OnCommand(int id, int code) override;

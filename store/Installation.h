@@ -18,13 +18,4 @@ inline constexpr std::string_view ProfilesKey =
 // "C:\Games\BW\Profiles\".
 [[nodiscard]] std::string FormProfileDir(std::string_view gameDir);
 
-// Whether `storedName` names a folder directly inside the profile directory:
-// not empty, not "." or "..", and no '\', '/' or ':' that would lead elsewhere.
-[[nodiscard]] bool IsPlainFolderName(std::string_view storedName) noexcept;
-
-// Whether Windows takes `name` for a device rather than a file: CON, PRN,
-// AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any letter case, also with an
-// extension or trailing spaces ("nul.txt", "COM1 ").
-[[nodiscard]] bool IsReservedDeviceName(std::string_view name) noexcept;
-
 }  // namespace store

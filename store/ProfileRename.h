@@ -1,15 +1,17 @@
 #pragma once
 // Renaming a profile: its key below the profiles key and its folder below the
-// profile directory. The key is copied first, then the folder moves in one
-// step, then the old key goes; so at every instant the profile is whole under
-// its old or its new name, and whatever is left over is a key without folder.
+// profile directory. A record of the rename is written first; then the key
+// is copied, the folder moves in one step, and the old key goes. So at every
+// instant the profile is whole under its old or its new name, and the next
+// start can tell from the record and the folder which keys are left over.
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
 
-#include "store/Registry.h"
+#include "store/RegKey.h"
+#include "store/RenameJournal.h"
 
 namespace store {
 
@@ -27,7 +29,7 @@ enum class RenameResult {
   Failed,          // a registry step failed: the profile is whole under one of its
                    // names, and the list is to be read again
   OldKeyLeftOver,  // the profile carries the new name, but the old key could not be
-                   // removed entirely
+                   // removed entirely; the record stays for the next start to finish
 };
 
 struct RenameOutcome {
@@ -35,22 +37,55 @@ struct RenameOutcome {
   DWORD error = ERROR_SUCCESS;  // the Win32 code of the step that failed
 };
 
-struct ProfileLocation {
-  std::string_view profileDir;   // ends with a backslash
-  std::string_view profilesKey;  // absolute, ends with a backslash
+// The places a rename works in, and its test seams.
+struct ProfileStore {
+  ProfileStore(const RegKey& profilesKey, std::string_view dir, RenameJournal record = RenameJournal(),
+               FileOps fileOps = {}, RegistryFaults registryFaults = {}) noexcept
+      : profiles(profilesKey), profileDir(dir), journal(record), files(fileOps),
+        faults(registryFaults) {}
+
+  const RegKey& profiles;       // the profiles key, opened with OpenProfilesKey
+  std::string_view profileDir;  // ends with a backslash
+  RenameJournal journal;
+  FileOps files;
+  RegistryFaults faults;
 };
 
+// Opens the key of all profiles below `root` for a rename. ERROR_NOT_SUPPORTED
+// when it, or any key on its path, is a registry link.
+[[nodiscard]] LONG OpenProfilesKey(RegKey& profiles, HKEY root = HKEY_CURRENT_USER);
+
 // Moves the profile whose key is named exactly `oldKey` to `newStored`.
-// Refused, before anything changes, when the old name does not name its own
-// folder exactly (trailing dots or spaces, a short alias, a device name, a
-// character outside the ANSI code page: ERROR_INVALID_NAME), when the new
-// paths would not fit in MAX_PATH (ERROR_FILENAME_EXCED_RANGE), when the key
-// is or holds a registry link (ERROR_NOT_SUPPORTED) or when the new name is
-// taken (ERROR_ALREADY_EXISTS). Raises nothing but std::bad_alloc: every
-// failure is in the outcome, with the code of the call that failed.
-[[nodiscard]] RenameOutcome RenameProfile(Registry& registry, const ProfileLocation& where,
-                                          std::wstring_view oldKey, std::string_view newStored,
-                                          const FileOps& files = {},
-                                          const RegistryFaults& faults = {});
+// Refused, before anything changes: the old name does not name its own folder
+// exactly (trailing dots or spaces, a short alias, a device name, a character
+// outside the ANSI code page: ERROR_INVALID_NAME); a new path, made absolute,
+// whose deepest entry would pass MAX_PATH (ERROR_FILENAME_EXCED_RANGE); the
+// folder is a link or junction, or the key is or holds a registry link
+// (ERROR_NOT_SUPPORTED); the new name is taken, for a change of letter case
+// also by an entry of exactly the new or the temporary name
+// (ERROR_ALREADY_EXISTS). Raises nothing but std::bad_alloc: every failure is
+// in the outcome, with the code of the call that failed.
+[[nodiscard]] RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
+                                          std::string_view newStored);
+
+enum class RecoveryResult {
+  None,       // no record: no rename was cut off
+  Completed,  // the profile now carries the new name
+  Undone,     // the profile carries its old name again
+  Unsettled,  // the record did not fit what is there: no profile was changed
+};
+
+struct RecoveryOutcome {
+  RecoveryResult result = RecoveryResult::None;
+  std::wstring oldKey;  // from the record; empty when it could not be read
+  std::wstring newKey;
+};
+
+// Settles the record of a rename that was cut off, decided by where the
+// folder is: moved, the old key's remains go (and a change of letter case
+// stopped between its moves is finished); not moved, the partial copy goes.
+// Only keys the record names are deleted, each only while no folder of its
+// name exists. Then the record goes. The caller holds the rename lock.
+[[nodiscard]] RecoveryOutcome RecoverRename(const ProfileStore& store);
 
 }  // namespace store

@@ -1,7 +1,8 @@
-// Times the key work of a rename, store::Registry::CopyKey then DeleteKey
-// (links checked first, as the rename does), against the system's own tree calls
-// (RegCopyTreeA + RegDeleteTreeA) on the same profile key: 1,000 values and
-// 100 subkeys of a few values each. Rounds alternate between the two so that
+// Times a whole rename, store::RenameProfile (its checks and folder walk, the
+// record, the key copy, the flushes, the folder move and the old key's
+// removal), against the system's own tree calls (RegCopyTreeA +
+// RegDeleteTreeA) and one MoveFileA on the same profile: a key of 1,000
+// values and 100 subkeys of a few values each, a folder of a few files. Rounds alternate between the two so that
 // both see the same state of the registry. Prints figures; passes always.
 //
 // The tree calls exist from Vista on; they are looked up at run time so that
@@ -15,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "store/Registry.h"
+#include "store/ProfileRename.h"
+#include "store/RegKey.h"
 
 namespace {
 
@@ -100,6 +102,29 @@ bool Exists(const char* path) {
   return true;
 }
 
+// A profile folder as the game leaves it, where no earlier round's is left.
+bool BuildFolder(const std::string& dir, const std::string& folder, const std::string& moved) {
+  for (const std::string& old : {folder, moved}) {
+    for (const char* file : {"\\helpstats.dat", "\\Saves\\game1.sav", "\\creature.chl"}) {
+      ::DeleteFileA((old + file).c_str());
+    }
+    ::RemoveDirectoryA((old + "\\Saves").c_str());
+    ::RemoveDirectoryA(old.c_str());
+  }
+  ::CreateDirectoryA(dir.c_str(), nullptr);
+  if (!::CreateDirectoryA(folder.c_str(), nullptr)) return false;
+  ::CreateDirectoryA((folder + "\\Saves").c_str(), nullptr);
+  for (const char* file : {"\\helpstats.dat", "\\Saves\\game1.sav", "\\creature.chl"}) {
+    const HANDLE made = ::CreateFileA((folder + file).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    ::WriteFile(made, file, 8, &written, nullptr);
+    ::CloseHandle(made);
+  }
+  return true;
+}
+
 double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -122,37 +147,53 @@ int main() {
               kSubkeys, kSubkeyValues, kRounds);
   std::vector<double> ours;
   std::vector<double> system;
-  store::Registry registry;
+  char temp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, temp);
+  const std::string profileDir = std::string(temp) + "quillane-bench\\";
+  const std::string oldFolder = profileDir + "_o_l_d";
+  const std::string newFolder = profileDir + "_n_e_w";
   for (int round = 0; round < kRounds; ++round) {
     for (int which = 0; which < 2; ++which) {
       deleteTree(HKEY_CURRENT_USER, kBase);
       BuildProfile();
+      if (!BuildFolder(profileDir, oldFolder, newFolder)) {
+        std::printf("round %d: cannot make the profile folder\n", round);
+        return 1;
+      }
+      store::RegKey profiles;
+      if (store::RegKey::OpenPath(HKEY_CURRENT_USER, L"Software\\QuillaneBench\\Profiles",
+                                  KEY_READ | KEY_WRITE, profiles) != ERROR_SUCCESS) {
+        std::printf("round %d: cannot open the profiles key\n", round);
+        return 1;
+      }
       LARGE_INTEGER start;
       LARGE_INTEGER end;
       ::QueryPerformanceCounter(&start);
       if (which == 0) {
-        const std::wstring from = store::KeyPath(kOld);
-        const std::wstring to = store::KeyPath(kNew);
-        if (registry.FindLink(from) != ERROR_SUCCESS || registry.CopyKey(from, to) != ERROR_SUCCESS ||
-            registry.DeleteKey(from) != ERROR_SUCCESS) {
-          std::printf("round %d: the key could not move\n", round);
+        const store::RenameOutcome outcome =
+            store::RenameProfile({profiles, profileDir}, L"_o_l_d", "_n_e_w");
+        if (outcome.result != store::RenameResult::Renamed) {
+          std::printf("round %d: the rename failed (%d, error %lu)\n", round,
+                      static_cast<int>(outcome.result), outcome.error);
           return 1;
         }
       } else {
         const HKEY target = Create(kNew);
         copyTree(HKEY_CURRENT_USER, kOld, target);
         ::RegCloseKey(target);
+        ::MoveFileA(oldFolder.c_str(), newFolder.c_str());
         deleteTree(HKEY_CURRENT_USER, kOld);
       }
       ::QueryPerformanceCounter(&end);
-      if (Exists(kOld) || !Exists(kNew)) {
+      if (Exists(kOld) || !Exists(kNew) ||
+          ::GetFileAttributesA(newFolder.c_str()) == INVALID_FILE_ATTRIBUTES) {
         std::printf("round %d: the %s move did not move the key\n", round,
-                    which == 0 ? "CopyKey+DeleteKey" : "tree-call");
+                    which == 0 ? "RenameProfile" : "tree-call");
         return 1;
       }
       (which == 0 ? ours : system).push_back(Seconds(start, end));
     }
-    std::printf("round %d: CopyKey+DeleteKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms\n", round,
+    std::printf("round %d: RenameProfile %.1f ms, tree calls + MoveFileA %.1f ms\n", round,
                 ours.back() * 1e3, system.back() * 1e3);
   }
   deleteTree(HKEY_CURRENT_USER, kBase);
@@ -160,7 +201,8 @@ int main() {
   const double oursMedian = Median(ours);
   const double systemMedian = Median(system);
   std::printf(
-      "median: CopyKey+DeleteKey %.1f ms, RegCopyTreeA+RegDeleteTreeA %.1f ms, ratio %.2f (goal <= 1.5)\n",
+      "median: RenameProfile %.1f ms, RegCopyTreeA+RegDeleteTreeA+MoveFileA %.1f ms, ratio %.2f "
+      "(goal <= 1.5)\n",
       oursMedian * 1e3, systemMedian * 1e3, oursMedian / systemMedian);
   return 0;
 }

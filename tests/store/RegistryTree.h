@@ -168,6 +168,7 @@ inline void CreateLink(const std::wstring& path, const std::wstring& kernelTarge
                               REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
                               KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, link.put(), nullptr),
             ERROR_SUCCESS);
+  if (kernelTarget.empty()) return;  // a link without target
   ASSERT_EQ(::RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK,
                              reinterpret_cast<const BYTE*>(kernelTarget.data()),
                              static_cast<DWORD>(kernelTarget.size() * sizeof(wchar_t))),

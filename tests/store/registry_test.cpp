@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "store/RegKey.h"
 #include "store/Registry.h"
 #include "tests/store/RegistryTree.h"
 
@@ -42,9 +43,6 @@ TEST(RelativeKeyPath, StripsLeadingAndTrailingBackslashes) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(store::RelativeKeyPath(c.path), c.relative) << c.path;
-  EXPECT_EQ(store::KeyPath("\\Software\\X\\", L"_\u0100"), L"Software\\X\\_\u0100");
-  EXPECT_EQ(store::KeyPath("\\Software\\X"), L"Software\\X");
-  EXPECT_EQ(store::KeyPath("\\", L"_a"), L"_a");
 }
 
 TEST_F(RegistryTest, OpenKeyAcceptsEverySpellingOfAPath) {
@@ -54,10 +52,7 @@ TEST_F(RegistryTest, OpenKeyAcceptsEverySpellingOfAPath) {
     store::Registry registry;
     ASSERT_TRUE(registry.OpenKey(path)) << path;
     EXPECT_EQ(registry.ReadString("v"), "here") << path;
-    EXPECT_TRUE(registry.KeyExists(store::KeyPath(path))) << path;
   }
-  EXPECT_FALSE(registry_.KeyExists(store::KeyPath("\\Software\\Other")));
-  EXPECT_FALSE(registry_.KeyExists(store::KeyPath("\\Software\\Game\\Sub")));
 }
 
 TEST_F(RegistryTest, FailedOpenKeepsTheCurrentKeyAndCreatesNothing) {
@@ -148,18 +143,18 @@ TEST_F(RegistryTest, GetKeyNamesListsImmediateSubkeysInEnumerationOrderWithTheir
   EXPECT_TRUE(registry_.GetKeyNames().empty());
 }
 
-TEST_F(RegistryTest, CopyKeyCopiesEverythingByteForByteAndDeleteKeyRemovesTheOld) {
-  const struct {
-    const char* to;
-    const wchar_t* newKey;
-  } cases[] = {
-      {"\\Profiles\\_n_e_w", L"Profiles\\_n_e_w"},
-      {"\\Profiles\\_n_e_w\\", L"Profiles\\_n_e_w"},
-      {"Profiles\\_\xF1", L"Profiles\\_\u00F1"},
-      {"\\Elsewhere\\Deeper\\_x", L"Elsewhere\\Deeper\\_x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.to);
+// The parent key `path` (below the scratch root), for the RegKey calls.
+store::RegKey Parent(const std::wstring& path) {
+  store::RegKey key;
+  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, path, KEY_READ | KEY_WRITE, key),
+            ERROR_SUCCESS)
+      << Narrow(path);
+  return key;
+}
+
+TEST_F(RegistryTest, CopyTreeCopiesEverythingByteForByteAndDeleteTreeRemovesTheOld) {
+  for (const std::wstring to : {L"_n_e_w", L"_\u00F1"}) {
+    SCOPED_TRACE(Narrow(to));
     Wipe();
     BuildProfile(L"Profiles\\_o_l_d");
     CreateKey(L"Profiles\\_s_i_b");
@@ -169,34 +164,35 @@ TEST_F(RegistryTest, CopyKeyCopiesEverythingByteForByteAndDeleteKeyRemovesTheOld
     ASSERT_EQ(before->values.at(L"unterminated").data.size(), 4U);
     ASSERT_EQ(before->values.at(L"odd").data.size(), 3U);
     ASSERT_EQ(before->keys.at(L"a").keys.at(L"b").keys.count(L"c"), 1U);
-    const std::wstring from = store::KeyPath("\\Profiles\\", L"_o_l_d");
+    const store::RegKey profiles = Parent(L"Profiles");
 
-    ASSERT_EQ(registry_.CopyKey(from, store::KeyPath(c.to)), ERROR_SUCCESS);
-    EXPECT_EQ(Dump(c.newKey), before);
+    ASSERT_EQ(profiles.CopyTree(L"_o_l_d", to), ERROR_SUCCESS);
+    EXPECT_EQ(Dump(L"Profiles\\" + to), before);
     EXPECT_EQ(Dump(L"Profiles\\_o_l_d"), before);
 
-    ASSERT_EQ(registry_.DeleteKey(from), ERROR_SUCCESS);
-    EXPECT_EQ(Dump(c.newKey), before);
+    ASSERT_EQ(profiles.DeleteTree(L"_o_l_d"), ERROR_SUCCESS);
+    EXPECT_EQ(Dump(L"Profiles\\" + to), before);
     EXPECT_FALSE(Dump(L"Profiles\\_o_l_d"));
     EXPECT_TRUE(Dump(L"Profiles\\_s_i_b"));
   }
 }
 
-TEST_F(RegistryTest, CopyKeyChangesNothingWhenTheNewKeyExistsOrTheOldIsMissing) {
+TEST_F(RegistryTest, CopyTreeChangesNothingWhenTheNewKeyExistsOrTheNamesAreNoSubkeys) {
   const struct {
     const char* why;
     const wchar_t* from;
     const wchar_t* to;
     LONG code;
   } cases[] = {
-      {"new key exists", L"P\\_o_l_d", L"P\\_t_a_k_e_n", ERROR_ALREADY_EXISTS},
-      {"only the case differs", L"P\\_o_l_d", L"P\\_O_L_D\\", ERROR_ALREADY_EXISTS},
-      {"only the case of a non-ASCII letter differs", L"P\\_\u00F1", L"P\\_\u00D1",
+      {"new key exists", L"_o_l_d", L"_t_a_k_e_n", ERROR_ALREADY_EXISTS},
+      {"only the case differs", L"_o_l_d", L"_O_L_D", ERROR_ALREADY_EXISTS},
+      {"only the case of a non-ASCII letter differs", L"_\u00F1", L"_\u00D1",
        ERROR_ALREADY_EXISTS},
-      {"same key", L"P\\_o_l_d", L"P\\_o_l_d", ERROR_ALREADY_EXISTS},
-      {"old key missing", L"P\\_g_o_n_e", L"P\\_n_e_w", ERROR_FILE_NOT_FOUND},
-      {"old key is the root", L"", L"P\\_n_e_w", ERROR_INVALID_PARAMETER},
-      {"new key is the root", L"P\\_o_l_d", L"", ERROR_INVALID_PARAMETER},
+      {"same key", L"_o_l_d", L"_o_l_d", ERROR_ALREADY_EXISTS},
+      {"old key missing", L"_g_o_n_e", L"_n_e_w", ERROR_FILE_NOT_FOUND},
+      {"old key is the parent", L"", L"_n_e_w", ERROR_INVALID_NAME},
+      {"new key is the parent", L"_o_l_d", L"", ERROR_INVALID_NAME},
+      {"a path, not a name", L"_o_l_d", L"x\\_n_e_w", ERROR_INVALID_NAME},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -206,14 +202,70 @@ TEST_F(RegistryTest, CopyKeyChangesNothingWhenTheNewKeyExistsOrTheOldIsMissing) 
     Put(L"P\\_\u00F1", L"", REG_SZ, Str(L"n tilde"));
     const std::optional<Tree> before = Dump(L"");
 
-    EXPECT_EQ(registry_.CopyKey(c.from, c.to), c.code);
+    EXPECT_EQ(Parent(L"P").CopyTree(c.from, c.to), c.code);
 
     EXPECT_EQ(Dump(L""), before);
   }
-  EXPECT_EQ(registry_.DeleteKey(L"P\\_g_o_n_e"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(registry_.DeleteKey(L""), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Parent(L"P").DeleteTree(L"_g_o_n_e"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Parent(L"P").DeleteTree(L""), ERROR_INVALID_NAME);
 }
 
+// Links are never passed through: not on a path, not as a subkey, not
+// without a target.
+TEST_F(RegistryTest, EveryOpenRefusesLinksWithOrWithoutTarget) {
+  const std::wstring target = KernelKeyName(scratch_.get()) + L"\\Software\\Victim";
+  BuildProfile(L"Software\\Victim");
+  CreateKey(L"A");
+  CreateLink(L"A\\linked", target);
+  CreateLink(L"A\\dangling", target + L"\\Missing");
+  CreateLink(L"A\\bare", L"");  // no target at all
+  for (const std::wstring name : {L"linked", L"dangling", L"bare"}) {
+    SCOPED_TRACE(Narrow(name));
+    store::RegKey key;
+    EXPECT_EQ(store::RegKey::Open(Parent(L"A").get(), name, KEY_READ, key), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, L"A\\" + name, KEY_READ, key),
+              ERROR_NOT_SUPPORTED);
+    bool exists = false;
+    EXPECT_EQ(Parent(L"A").HasSubkey(name, exists), ERROR_SUCCESS);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(Parent(L"A").FindLink(name), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(Parent(L"A").CopyTree(name, L"copy"), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(Parent(L"A").DeleteTree(name), ERROR_NOT_SUPPORTED);
+  }
+  // A path through a link to a real key below the target.
+  store::RegKey key;
+  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, L"A\\linked\\a\\b", KEY_READ, key),
+            ERROR_NOT_SUPPORTED);
+  EXPECT_TRUE(Dump(L"Software\\Victim"));
+  EXPECT_FALSE(Dump(L"A\\copy"));
+  for (const wchar_t* link : {L"A\\linked", L"A\\dangling", L"A\\bare"}) DeleteLink(link);
+}
+
+TEST_F(RegistryTest, StringsAndNumbersOfARecord) {
+  CreateKey(L"Software");
+  const store::RegKey root = Parent(L"Software");
+  store::RegKey key;
+  bool created = false;
+  ASSERT_EQ(root.Create(L"Rec", KEY_READ | KEY_WRITE, key, created), ERROR_SUCCESS);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(key.SetString(L"s", L"_\u0416\u4e2d"), ERROR_SUCCESS);
+  ASSERT_EQ(key.SetDword(L"d", 7), ERROR_SUCCESS);
+  ASSERT_EQ(key.Flush(), ERROR_SUCCESS);
+  std::wstring text;
+  DWORD number = 0;
+  EXPECT_EQ(key.QueryString(L"s", text), ERROR_SUCCESS);
+  EXPECT_EQ(text, L"_\u0416\u4e2d");
+  EXPECT_EQ(key.QueryDword(L"d", number), ERROR_SUCCESS);
+  EXPECT_EQ(number, 7U);
+  EXPECT_EQ(key.QueryString(L"d", text), ERROR_INVALID_DATA);
+  EXPECT_EQ(key.QueryDword(L"s", number), ERROR_INVALID_DATA);
+  EXPECT_EQ(key.QueryString(L"missing", text), ERROR_FILE_NOT_FOUND);
+  bool empty = true;
+  EXPECT_EQ(key.IsEmpty(empty), ERROR_SUCCESS);
+  EXPECT_FALSE(empty);
+  ASSERT_EQ(root.Create(L"Rec", KEY_READ, key, created), ERROR_SUCCESS);
+  EXPECT_FALSE(created);
+}
 // Fails the Nth registry call with a code of its own.
 struct FaultPlan {
   int calls = 0;
@@ -230,45 +282,46 @@ struct FaultPlan {
 };
 
 TEST_F(RegistryTest, ACopyOrDeleteThatFailsAtAnyCallReportsThatCallsCodeAndKeepsTheOriginal) {
-  const std::wstring from = L"P\\_o_l_d";
-  const std::wstring to = L"P\\_n_e_w";
-  BuildProfile(from);
-  const std::optional<Tree> before = Dump(from);
+  const std::wstring from = L"_o_l_d";
+  const std::wstring to = L"_n_e_w";
+  BuildProfile(L"P\\" + from);
+  const std::optional<Tree> before = Dump(L"P\\" + from);
 
   const struct {
     const char* what;
     int minimumCalls;
-    LONG (*run)(store::Registry&, const std::wstring&, const std::wstring&,
+    LONG (*run)(const store::RegKey&, const std::wstring&, const std::wstring&,
                 const store::RegistryFaults&);
   } operations[] = {
       {"copy", 40,
-       [](store::Registry& r, const std::wstring& a, const std::wstring& b,
-          const store::RegistryFaults& f) { return r.CopyKey(a, b, f); }},
+       [](const store::RegKey& p, const std::wstring& a, const std::wstring& b,
+          const store::RegistryFaults& f) { return p.CopyTree(a, b, f); }},
       {"delete", 20,
-       [](store::Registry& r, const std::wstring& a, const std::wstring&,
-          const store::RegistryFaults& f) { return r.DeleteKey(a, f); }},
+       [](const store::RegKey& p, const std::wstring& a, const std::wstring&,
+          const store::RegistryFaults& f) { return p.DeleteTree(a, f); }},
   };
   for (const auto& operation : operations) {
     Wipe();
-    BuildProfile(from);
+    BuildProfile(L"P\\" + from);
     FaultPlan count;
-    ASSERT_EQ(operation.run(registry_, from, to, count.Faults()), ERROR_SUCCESS);
+    ASSERT_EQ(operation.run(Parent(L"P"), from, to, count.Faults()), ERROR_SUCCESS);
     ASSERT_GT(count.calls, operation.minimumCalls) << operation.what;
 
     for (int step = 1; step <= count.calls; ++step) {
       SCOPED_TRACE(std::string(operation.what) + ", failing call " + std::to_string(step));
       Wipe();
-      BuildProfile(from);
+      BuildProfile(L"P\\" + from);
       FaultPlan plan;
       plan.failAt = step;
-      EXPECT_EQ(operation.run(registry_, from, to, plan.Faults()), FaultPlan::InjectedCode(step));
+      EXPECT_EQ(operation.run(Parent(L"P"), from, to, plan.Faults()),
+                FaultPlan::InjectedCode(step));
       if (std::string(operation.what) == "copy") {
         // The original is whole, and the partial copy is gone again.
-        EXPECT_EQ(Dump(from), before);
-        EXPECT_FALSE(Dump(to));
+        EXPECT_EQ(Dump(L"P\\" + from), before);
+        EXPECT_FALSE(Dump(L"P\\" + to));
       } else {
         // What is left of the old key is part of it, nothing more.
-        const std::optional<Tree> left = Dump(from);
+        const std::optional<Tree> left = Dump(L"P\\" + from);
         ASSERT_TRUE(left);
         EXPECT_TRUE(IsPartOf(*left, *before));
       }

@@ -25,8 +25,8 @@ using namespace regtest;
 namespace fs = std::filesystem;
 using store::RenameResult;
 
-constexpr char kProfilesKey[] = "\\Profiles\\";
 constexpr wchar_t kProfilesKeyW[] = L"Profiles";
+constexpr wchar_t kRecordKey[] = L"Software\\Quillane";
 
 // Everything below the profile directory and the profiles key, names with
 // their exact letter case.
@@ -58,6 +58,7 @@ class RenameTest : public ScratchCurrentUser {
   void Reset() {
     Wipe();
     CreateKey(kProfilesKeyW);
+    CreateKey(L"Software");
     fs::remove_all(profileDir_);
     fs::create_directories(profileDir_);
   }
@@ -109,12 +110,27 @@ class RenameTest : public ScratchCurrentUser {
     return state;
   }
 
+  static store::RegKey Profiles() {
+    store::RegKey profiles;
+    EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, kProfilesKeyW, KEY_READ | KEY_WRITE,
+                                      profiles),
+              ERROR_SUCCESS);
+    return profiles;
+  }
+
   store::RenameOutcome Rename(std::wstring_view fromKey, std::string_view to,
                               const store::FileOps& files = {},
                               const store::RegistryFaults& faults = {}) {
-    return store::RenameProfile(registry_, {profileDir_, kProfilesKey}, fromKey, to, files,
-                                faults);
+    const store::RegKey profiles = Profiles();
+    return store::RenameProfile({profiles, profileDir_, store::RenameJournal(), files, faults},
+                                fromKey, to);
   }
+  store::RecoveryOutcome Recover(const store::FileOps& files = {},
+                                 const store::RegistryFaults& faults = {}) {
+    const store::RegKey profiles = Profiles();
+    return store::RecoverRename({profiles, profileDir_, store::RenameJournal(), files, faults});
+  }
+  static bool RecordThere() { return Dump(kRecordKey).has_value(); }
   store::RenameOutcome Rename(std::string_view from, std::string_view to,
                               const store::FileOps& files = {},
                               const store::RegistryFaults& faults = {}) {
@@ -122,7 +138,6 @@ class RenameTest : public ScratchCurrentUser {
   }
 
   std::string profileDir_;
-  store::Registry registry_;
 };
 
 TEST_F(RenameTest, MovesFolderAndKeyWithEverythingInThem) {
@@ -134,6 +149,8 @@ TEST_F(RenameTest, MovesFolderAndKeyWithEverythingInThem) {
 
   EXPECT_EQ(outcome.result, RenameResult::Renamed);
   EXPECT_EQ(Snapshot(), Renamed(before, "_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"));
+  EXPECT_FALSE(RecordThere());
+  EXPECT_TRUE(Dump(L"Software"));
 }
 
 TEST_F(RenameTest, NewNamesBecomeExactlyTheirStoredForm) {
@@ -197,9 +214,9 @@ TEST_F(RenameTest, RefusalsAndMissingProfilesChangeNothing) {
                                   L"COM1", L"com9.sav", L"LPT1", L"lpt9"};
   for (const std::wstring& device : devices) CreateKey(L"Profiles\\" + device);
 
-  // New names one character too long for the folder's statistics file to be
+  // New names one character too long for the profile's deepest file to be
   // reached by the A calls, and one that just fits.
-  const std::size_t room = MAX_PATH - 1 - profileDir_.size() - std::strlen("\\helpstats.dat");
+  const std::size_t room = MAX_PATH - 1 - profileDir_.size() - std::strlen("\\saves\\slot1.sav");
   const std::string fits(room, 'x');
   const std::string tooLong(room + 1, 'x');
   AddProfile(fits);
@@ -220,9 +237,7 @@ TEST_F(RenameTest, RefusalsAndMissingProfilesChangeNothing) {
       {win::Widen(fits) , std::string(room, 'X'), RenameResult::Refused,
        ERROR_FILENAME_EXCED_RANGE},
       {L"_a_b.", "_x", RenameResult::Refused, ERROR_INVALID_NAME},
-      // Only the last part of a path loses its trailing spaces, so the probe
-      // of the statistics file inside finds nothing already.
-      {L"_a_b ", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
+      {L"_a_b ", "_x", RenameResult::Refused, ERROR_INVALID_NAME},
       {shortName, "_x", RenameResult::Refused, ERROR_INVALID_NAME},
       {L"_\u0100_n_n_a", "_x", RenameResult::Refused, ERROR_INVALID_NAME},
       {L"_n_o_p_r_o_b_e", "_x", RenameResult::ProfileMissing, ERROR_FILE_NOT_FOUND},
@@ -243,6 +258,7 @@ TEST_F(RenameTest, RefusalsAndMissingProfilesChangeNothing) {
     EXPECT_EQ(outcome.result, result);
     EXPECT_EQ(outcome.error, error);
     EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(RecordThere());
   };
   for (const auto& c : cases) check(c.from, c.to, c.result, c.error);
   for (const std::wstring& device : devices) {
@@ -376,7 +392,7 @@ TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
   };
   const store::RegistryCall calls[] = {store::RegistryCall::Open, store::RegistryCall::Create,
                                        store::RegistryCall::Query, store::RegistryCall::Set,
-                                       store::RegistryCall::Delete};
+                                       store::RegistryCall::Delete, store::RegistryCall::Flush};
   for (const auto& rename : renames) {
     const std::vector<std::string> names = {rename.from, rename.to, std::string(rename.to) + "$"};
     // Every registry call in turn.
@@ -396,28 +412,35 @@ TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
         if (!fault.fired) {
           EXPECT_EQ(outcome.result, RenameResult::Renamed);
           EXPECT_EQ(now, Renamed(before, rename.from, rename.to));
+          EXPECT_FALSE(RecordThere());
           break;  // no n-th call of this kind: the next kind
         }
-        EXPECT_EQ(outcome.error, DWORD{RegistryFault::kInjected});
         const std::string carrier = CheckWholeUnderOneName(before, now, rename.from, names);
-        switch (outcome.result) {
-          case RenameResult::Failed:
-            // Before the folder moved, or moved back: nothing is left over.
-            // Or, on the first leg of a case change, the old key could not
-            // be removed, which stops the second leg.
-            if (carrier == rename.from) {
-              EXPECT_EQ(now, before);
-            } else {
-              EXPECT_EQ(carrier, names[2]);
-            }
-            break;
-          case RenameResult::OldKeyLeftOver:
-            // The folder moved onto a whole copy; only removing the old key failed.
-            EXPECT_FALSE(call == store::RegistryCall::Create || call == store::RegistryCall::Set);
+        if (outcome.result == RenameResult::Renamed) {
+          // Only the record could not be removed: the next start finds the rename done.
+          EXPECT_EQ(now, Renamed(before, rename.from, rename.to));
+        } else {
+          EXPECT_EQ(outcome.error, DWORD{RegistryFault::kInjected});
+          EXPECT_TRUE(outcome.result == RenameResult::Failed ||
+                      outcome.result == RenameResult::OldKeyLeftOver)
+              << static_cast<int>(outcome.result);
+          if (outcome.result == RenameResult::OldKeyLeftOver) {
             EXPECT_EQ(carrier, rename.to);
-            break;
-          default:
-            ADD_FAILURE() << "unexpected result " << static_cast<int>(outcome.result);
+          }
+        }
+        // Whatever is left, the next start settles: whole under the old or
+        // the new name, nothing left over, no record.
+        const bool recorded = Dump(std::wstring(kRecordKey) + L"\\Rename").has_value();
+        const store::RecoveryOutcome recovered = Recover();
+        const State settled = Snapshot();
+        EXPECT_FALSE(RecordThere());
+        if (settled == before) {
+          EXPECT_EQ(recovered.result,
+                    recorded ? store::RecoveryResult::Undone : store::RecoveryResult::None);
+        } else {
+          EXPECT_EQ(settled, Renamed(before, rename.from, rename.to));
+          EXPECT_EQ(recovered.result, recorded ? store::RecoveryResult::Completed
+                                               : store::RecoveryResult::None);
         }
       }
     }
@@ -435,6 +458,7 @@ TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
       EXPECT_EQ(outcome.result, RenameResult::Refused);
       EXPECT_EQ(outcome.error, DWORD{ERROR_SHARING_VIOLATION});
       EXPECT_EQ(Snapshot(), before);
+      EXPECT_FALSE(RecordThere());
     }
   }
 }

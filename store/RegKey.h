@@ -1,0 +1,104 @@
+#pragma once
+// One open registry key, and everything the rename and its recovery do with
+// the keys below it: names relative to the key, every result a Win32 code.
+// Built from calls that exist on Windows XP. No call follows a registry
+// link: a link met anywhere fails with ERROR_NOT_SUPPORTED, so nothing is
+// ever read, copied or deleted through one.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "win/UniqueHandle.h"
+
+namespace store {
+
+// The kinds of registry call the rename and its record make.
+enum class RegistryCall {
+  Open,    // RegOpenKeyExW
+  Create,  // RegCreateKeyExW
+  Query,   // RegQueryInfoKeyW, RegEnumValueW, RegEnumKeyExW, RegQueryValueExW
+  Set,     // RegSetValueExW
+  Delete,  // RegDeleteKeyW, RegDeleteValueW
+  Flush,   // RegFlushKey
+};
+
+// Test seam, passed in like the file operations of a rename: asked before
+// each registry call; a result other than ERROR_SUCCESS makes that call fail
+// with this code instead of being made.
+struct RegistryFaults {
+  LONG (*inject)(RegistryCall call, void* context) = nullptr;
+  void* context = nullptr;
+
+  [[nodiscard]] LONG operator()(RegistryCall call) const {
+    return inject != nullptr ? inject(call, context) : ERROR_SUCCESS;
+  }
+};
+
+class RegKey {
+ public:
+  RegKey() noexcept = default;
+
+  [[nodiscard]] HKEY get() const noexcept { return key_.get(); }
+  [[nodiscard]] explicit operator bool() const noexcept { return static_cast<bool>(key_); }
+
+  // Opens the subkey `name` of `parent` (a root such as HKEY_CURRENT_USER, or
+  // an open key). ERROR_NOT_SUPPORTED when it is a link, with or without a
+  // target.
+  [[nodiscard]] static LONG Open(HKEY parent, const std::wstring& name, REGSAM access,
+                                 RegKey& key, const RegistryFaults& faults = {});
+
+  // Opens `path` ("A\B\C") below `root` one key at a time, so that no key on
+  // the way may be a link either.
+  [[nodiscard]] static LONG OpenPath(HKEY root, const std::wstring& path, REGSAM access,
+                                     RegKey& key, const RegistryFaults& faults = {});
+
+  // Creates the subkey `name`, or opens it when it is there: `created` tells.
+  [[nodiscard]] LONG Create(const std::wstring& name, REGSAM access, RegKey& key,
+                            bool& created, const RegistryFaults& faults = {}) const;
+
+  // Whether a subkey `name` is there; a link counts as one, even when it
+  // points nowhere, since creating a key there would create its target.
+  [[nodiscard]] LONG HasSubkey(const std::wstring& name, bool& exists) const;
+
+  // The exact names of the immediate subkeys, in enumeration order.
+  [[nodiscard]] LONG SubkeyNames(std::vector<std::wstring>& names) const;
+
+  // Copies the subkey `from` with every value and subkey, byte for byte, to a
+  // new subkey `to`.
+  // ERROR_ALREADY_EXISTS, with nothing changed, when `to` is there. When the
+  // copy fails, what it created is removed again as far as possible.
+  [[nodiscard]] LONG CopyTree(const std::wstring& from, const std::wstring& to,
+                              const RegistryFaults& faults = {}) const;
+
+  // Deletes the subkey `name` with everything below it, bottom-up.
+  [[nodiscard]] LONG DeleteTree(const std::wstring& name, const RegistryFaults& faults = {}) const;
+
+  // ERROR_SUCCESS when neither the subkey `name` nor any key below it is a
+  // link; ERROR_NOT_SUPPORTED when one is; else the code of the failed call.
+  [[nodiscard]] LONG FindLink(const std::wstring& name, const RegistryFaults& faults = {}) const;
+
+  // Writes the key's hive to disk before returning (Windows writes it lazily).
+  [[nodiscard]] LONG Flush(const RegistryFaults& faults = {}) const;
+
+  // A REG_SZ or REG_EXPAND_SZ value up to its first NUL. ERROR_FILE_NOT_FOUND
+  // when missing, ERROR_INVALID_DATA for another type.
+  [[nodiscard]] LONG QueryString(const std::wstring& name, std::wstring& value) const;
+  [[nodiscard]] LONG SetString(const std::wstring& name, const std::wstring& value,
+                               const RegistryFaults& faults = {}) const;
+
+  // A REG_DWORD value. ERROR_INVALID_DATA for another type or size.
+  [[nodiscard]] LONG QueryDword(const std::wstring& name, DWORD& value) const;
+  [[nodiscard]] LONG SetDword(const std::wstring& name, DWORD value,
+                              const RegistryFaults& faults = {}) const;
+
+  // Whether the key holds no value and no subkey.
+  [[nodiscard]] LONG IsEmpty(bool& empty) const;
+
+ private:
+  explicit RegKey(HKEY key) noexcept : key_(key) {}
+  win::UniqueHKey key_;
+};
+
+}  // namespace store

@@ -1,0 +1,136 @@
+#include "store/RenameJournal.h"
+
+namespace store {
+namespace {
+
+constexpr wchar_t kSoftware[] = L"Software";
+constexpr wchar_t kToolKey[] = L"Quillane";
+constexpr wchar_t kRecordKey[] = L"Rename";
+constexpr wchar_t kProfileDir[] = L"ProfileDir";
+constexpr wchar_t kOld[] = L"Old";
+constexpr wchar_t kNew[] = L"New";
+constexpr wchar_t kTemporary[] = L"Temporary";
+constexpr wchar_t kStep[] = L"Step";
+
+bool IsStep(DWORD value) noexcept { return value >= 1 && value <= 3; }
+
+}  // namespace
+
+const std::wstring& RenameRecord::From() const noexcept {
+  return step == RenameStep::First ? oldKey : temporaryKey;
+}
+
+const std::wstring& RenameRecord::To() const noexcept {
+  switch (step) {
+    case RenameStep::First: return temporaryKey.empty() ? newKey : temporaryKey;
+    case RenameStep::Second: return newKey;
+    case RenameStep::Back: break;
+  }
+  return oldKey;
+}
+
+LONG RenameJournal::OpenRecord(REGSAM access, RegKey& record) const {
+  RegKey tool;
+  const LONG rc = RegKey::OpenPath(root_, std::wstring(kSoftware) + L"\\" + kToolKey,
+                                   KEY_ENUMERATE_SUB_KEYS, tool);
+  if (rc != ERROR_SUCCESS) return rc;
+  return RegKey::Open(tool.get(), kRecordKey, access, record);
+}
+
+LONG RenameJournal::Write(const RenameRecord& record, const RegistryFaults& faults) const {
+  RegKey software;
+  LONG rc = RegKey::Open(root_, kSoftware, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS, software,
+                         faults);
+  if (rc != ERROR_SUCCESS) return rc;
+  RegKey tool;
+  bool created = false;
+  rc = software.Create(kToolKey, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS, tool, created,
+                       faults);
+  if (rc != ERROR_SUCCESS) return rc;
+  RegKey entry;
+  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, created, faults);
+  if (rc != ERROR_SUCCESS) return rc;
+  // The step goes last: a record cut off before it has changed nothing yet.
+  const struct {
+    const wchar_t* name;
+    const std::wstring& value;
+  } texts[] = {{kProfileDir, record.profileDir},
+               {kOld, record.oldKey},
+               {kNew, record.newKey},
+               {kTemporary, record.temporaryKey}};
+  for (const auto& text : texts) {
+    rc = entry.SetString(text.name, text.value, faults);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  rc = entry.SetDword(kStep, static_cast<DWORD>(record.step), faults);
+  if (rc != ERROR_SUCCESS) return rc;
+  return entry.Flush(faults);
+}
+
+LONG RenameJournal::SetStep(RenameStep step, const RegistryFaults& faults) const {
+  RegKey entry;
+  LONG rc = OpenRecord(KEY_READ | KEY_WRITE, entry);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = entry.SetDword(kStep, static_cast<DWORD>(step), faults);
+  if (rc != ERROR_SUCCESS) return rc;
+  return entry.Flush(faults);
+}
+
+LONG RenameJournal::Read(std::optional<RenameRecord>& record, bool& unbegun) const {
+  record.reset();
+  unbegun = false;
+  RegKey entry;
+  LONG rc = OpenRecord(KEY_READ, entry);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+  DWORD step = 0;
+  rc = entry.QueryDword(kStep, step);
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    unbegun = true;
+    return ERROR_SUCCESS;
+  }
+  if (rc != ERROR_SUCCESS || !IsStep(step)) return ERROR_INVALID_DATA;
+  RenameRecord read;
+  read.step = static_cast<RenameStep>(step);
+  const struct {
+    const wchar_t* name;
+    std::wstring& value;
+  } texts[] = {{kProfileDir, read.profileDir},
+               {kOld, read.oldKey},
+               {kNew, read.newKey},
+               {kTemporary, read.temporaryKey}};
+  for (const auto& text : texts) {
+    rc = entry.QueryString(text.name, text.value);
+    if (rc != ERROR_SUCCESS) return ERROR_INVALID_DATA;
+  }
+  record = std::move(read);
+  return ERROR_SUCCESS;
+}
+
+LONG RenameJournal::Remove(const RegistryFaults& faults) const {
+  RegKey software;
+  LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
+  if (rc != ERROR_SUCCESS) return rc;
+  RegKey tool;
+  rc = RegKey::Open(software.get(), kToolKey, KEY_READ, tool, faults);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+  bool there = false;
+  rc = tool.HasSubkey(kRecordKey, there);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (there) {
+    rc = tool.DeleteTree(kRecordKey, faults);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  bool empty = false;
+  rc = tool.IsEmpty(empty);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (empty) {
+    tool = RegKey();
+    rc = software.DeleteTree(kToolKey, faults);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  return software.Flush(faults);
+}
+
+}  // namespace store

@@ -67,21 +67,20 @@ NO_FOLDER = ("Zu dem Registry-Eintrag des Profils %s existiert kein Ordner "
 
 class Kind:
     """One kind of rename: the names a stop may leave the profile under, in
-    the order the rename passes them, and the legs it moves along."""
+    the order the rename passes them, and the steps its record names."""
 
     def __init__(self, title, old, plain, typed, new, temporary=None):
         self.title, self.old, self.plain, self.typed, self.new = title, old, plain, typed, new
         self.temporary = temporary
         self.names = [old] + ([temporary] if temporary else []) + [new]
-        self.legs = list(zip(self.names, self.names[1:]))
+        # The record's steps: the first move, and for a change of letter case
+        # the second and the way back.
+        self.steps = {1: "leg 1", 2: "leg 2", 3: "the way back"} if temporary else {1: ""}
 
-    def record(self, leg):
-        """The record of a rename on this leg (a pair of names)."""
-        record = {"ProfileDir": PROFILE_DIR, "Old": self.old, "New": self.new,
-                  "From": leg[0], "To": leg[1]}
-        if self.temporary:
-            record["Temporary"] = self.temporary
-        return record
+    def record(self, step):
+        """The record of this rename at a step, as the tool writes it."""
+        return {"ProfileDir": PROFILE_DIR, "Old": self.old, "New": self.new,
+                "Temporary": self.temporary or "", "Step": step}
 
     def settled(self, final):
         return ("Information", SETTLED % (self.plain, self.typed,
@@ -163,10 +162,14 @@ def key_difference(before, after, path=""):
     return lines
 
 
-def value_text(typ, data):
-    if typ != REG_SZ:
-        return "(type %d) %s" % (typ, data)
-    return bytes.fromhex(data).decode("utf-16-le", errors="replace").split("\0")[0]
+def value_of(typ, data):
+    """A record's value: the text of a string, the number of a DWORD."""
+    raw = bytes.fromhex(data)
+    if typ == REG_SZ:
+        return raw.decode("utf-16-le", errors="replace").split("\0")[0]
+    if typ == REG_DWORD and len(raw) == 4:
+        return int.from_bytes(raw, "little")
+    return "(type %d) %s" % (typ, data)
 
 
 # --- what a stop left -----------------------------------------------------------
@@ -200,7 +203,7 @@ class Snapshot:
         tool = registry[1].get(TOOL_KEY)
         record = tool[1].get(RECORD_KEY) if tool else None
         self.record = None if record is None else {
-            name: value_text(typ, data) for name, (typ, data) in record[0].items()}
+            name: value_of(typ, data) for name, (typ, data) in record[0].items()}
 
     def moved(self, old, new):
         """(registry, files) as they are with the profile under new instead of old."""
@@ -248,10 +251,8 @@ class State:
         self.final = (None if len(folders) != 1 else kind.old if folders == [kind.old]
                       else kind.new)
         self.record = after.record
-        self.leg = next((leg for leg in kind.legs
-                         if after.record is not None and all(
-                             after.record.get(name) == value
-                             for name, value in kind.record(leg).items())), None)
+        # A record is whole once its step is written, the last of its values.
+        self.step = next((step for step in kind.steps if after.record == kind.record(step)), None)
         self.phase = self._phase() + "; " + self._record_phase()
 
     def _phase(self):
@@ -277,11 +278,10 @@ class State:
     def _record_phase(self):
         if self.record is None:
             return "no record"
-        if self.leg is None:
+        if self.step is None:
             return "record %r" % (self.record,)
-        if len(self.kind.legs) == 1:
-            return "record"
-        return "record of leg %d" % (self.kind.legs.index(self.leg) + 1)
+        what = self.kind.steps[self.step]
+        return "record of " + what if what else "record"
 
     def describe(self):
         return "; ".join("%s: key %s, folder %s" % (n, self.key_state[n], self.folder_state[n])
@@ -334,7 +334,7 @@ class Outcome:
         shown = [(box["caption"], box["text"]) for box in start["boxes"]]
         if met.record is None or final is None:
             allowed = [[]]
-        elif met.leg is not None:
+        elif met.step is not None:
             allowed = [[kind.settled(final)]]
         else:
             allowed = [[], [kind.settled(final)]]
@@ -366,6 +366,7 @@ class Worker:
         self.s = session
         self.profiles = profiles  # (values, files) of the renamed one and of OTHER
         self.tool = dos_path(session.exe("quillane.exe"))
+        self.before = {}  # kind title -> Snapshot after the install
 
     def install(self, kind):
         rows = [("D", SOFTWARE_KEY + "\\" + TOOL_KEY)]
@@ -393,13 +394,18 @@ class Worker:
 
     def rename(self, kind, delay_us, answers):
         """Installs afresh, asks for the rename and hands the answers to qlauto's
-        stop; returns the snapshots before and after, and stop's answer."""
+        stop; returns the snapshots before and after, and stop's answer.
+        The first rename of a kind takes the snapshot before: every install
+        lays out the same bytes."""
         s = self.s
         self.install(kind)
-        before = self.snapshot(kind)
-        values, subkeys = count_key(before.keys[kind.old])
-        if values < 2000 or subkeys < 200:
-            raise AssertionError("the profile holds only %d values and %d keys" % (values, subkeys))
+        if kind.title not in self.before:
+            self.before[kind.title] = self.snapshot(kind)
+            values, subkeys = count_key(self.before[kind.title].keys[kind.old])
+            if values < 2000 or subkeys < 200:
+                raise AssertionError("the profile holds only %d values and %d keys"
+                                     % (values, subkeys))
+        before = self.before[kind.title]
         s.start_tool()
         if s.select(before.order.index(kind.old))["text"] != kind.plain:
             raise AssertionError("the list does not show %s where the registry has it" % kind.old)
@@ -671,8 +677,9 @@ class StopTest(unittest.TestCase):
                  "the start after it clean at %d" % (
                      kind.title, model["target_us"] / 1000, model["outcome"].cut.phase,
                      len(points), clean),
-                 "  %d such starts held the mutex %.0f-%.0f ms; ended up to %.1f ms after "
-                 "taking it" % (len(spans), spans[0], spans[-1], settling / 1000)]
+                 "  %d such starts showed their box %.0f-%.0f ms after taking the mutex; "
+                 "ended up to %.1f ms after taking it" % (
+                     len(spans), spans[0], spans[-1], settling / 1000)]
         shown = set()
         for i, point in points:
             outcome, launch = point["outcome"], point["launch"]

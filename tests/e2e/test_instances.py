@@ -1,0 +1,262 @@
+"""Two instances of the tool at once: one rename at a time, and a start while
+another instance renames leaves that rename's keys alone.
+
+The other instance is either a real one, held at its success box (it holds
+the rename's mutex until its list is read again), or qlauto's hold-mutex, which
+stands for an instance in the midst of its moves, where none can be held.
+Outcomes are judged by snapshots of all of HKCU\\Software and the game folder.
+"""
+
+import contextlib
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from quillane_e2e import (HKCU, ID_CHG, ID_PROFLIST, PROFILES_KEY, REG_BINARY, REG_DWORD, REG_SZ,
+                          SessionTestCase, canon, dos_path, dword, sz, tree, wait)
+
+SOFTWARE_KEY = HKCU + r"\Software"
+TOOL_KEY = SOFTWARE_KEY + r"\Quillane"
+RECORD_KEY = TOOL_KEY + r"\Rename"
+PROFILES_PATH = ("Lionhead Studios Ltd", "Black & White", "LHMultiplayer", "Profiles")
+# Filled in by Wine as a window first shows: not the tool's doing.
+WINE_OWN = ("Wine", "Temporary System Parameters")
+MUTEX = "Local\\Quillane-Rename"
+GAME_DIR = "C:\\Games\\BW"
+PROFILE_DIR = GAME_DIR + "\\Profiles\\"
+
+CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!")
+SUCCESS = ("Information", "Successfuly renamed !")
+BUSY = ("Fehler", "Another Quillane is renaming a profile right now. "
+                  "Try again when it has finished.")
+SETTLED = ("Information", 'The rename of "%s" to "%s" was cut off and has now been %s.')
+NO_FOLDER = ("Fehler", "Zu dem Registry-Eintrag des Profils %s existiert kein Ordner "
+                       "im Black & White-Profil Ordner !")
+
+HANS, HANS_PETER = "_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"
+JOHN_LOWER, JOHN, JOHN_TEMPORARY = "_j_o_h_n", "_J_o_h_n", "_J_o_h_n$"
+ANNA, ANNA_LENA = "_A_n_n_a", "_A_n_n_a0020_L_e_n_a"
+
+
+def profile_rows(name, part=False):
+    """A profile key with values of three types and a subkey; part: only the
+    first of them, as a copy cut off or a key half deleted leaves it."""
+    key = PROFILES_KEY + "\\" + name
+    rows = [("V", key, "Games", REG_DWORD, dword(3)),
+            ("V", key, "Name", REG_SZ, sz("Kuh \u00e4\u4e2d")),
+            ("V", key + "\\Land001", "Map", REG_BINARY, bytes(range(64)))]
+    return rows[:1] if part else rows
+
+
+def record_rows(old, new, temporary="", step=1):
+    """The record of a rename in progress, as the tool writes it."""
+    texts = {"ProfileDir": PROFILE_DIR, "Old": old, "New": new, "Temporary": temporary}
+    return ([("V", RECORD_KEY, name, REG_SZ, sz(text)) for name, text in texts.items()]
+            + [("V", RECORD_KEY, "Step", REG_DWORD, dword(step))])
+
+
+class MutexHolder:
+    """qlauto's hold-mutex in the background: the rename's mutex held as an
+    instance of the tool holds it while it renames, until released (its
+    process ended, so the mutex is left abandoned as by an instance that was
+    ended)."""
+
+    def __init__(self, session):
+        self.s = session
+        self.proc = None
+
+    def __enter__(self):
+        s = self.s
+        out = os.path.join(s.dir, "hold-mutex.out")
+        with open(out, "wb") as o, open(os.path.join(s.dir, "hold-mutex.err"), "wb") as e:
+            # Held far longer than any test runs; released by its end.
+            self.proc = subprocess.Popen(["wine", s.exe("qlauto.exe"), "hold-mutex", MUTEX,
+                                          "600000"], env=s.env, stdin=subprocess.DEVNULL,
+                                         stdout=o, stderr=e)
+        s.procs.append(self.proc)
+        deadline = time.monotonic() + 30
+        while True:
+            with open(out, "rb") as f:
+                text = f.read().decode("ascii", errors="replace")
+            if text.strip():
+                break
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                self.release()
+                raise AssertionError("hold-mutex did not report: %r" % text)
+            time.sleep(0.02)
+        answer = json.loads(text.splitlines()[0])
+        if "error" in answer:
+            self.release()
+            raise AssertionError("hold-mutex: " + answer["error"])
+        self.pid = answer["pid"]
+        return self
+
+    def release(self):
+        if self.proc is None:
+            return
+        if self.proc.poll() is None:
+            self.s.qlauto("kill", pid=self.pid)
+            wait(self.proc, 10)
+        self.s.procs.remove(self.proc)
+        self.proc = None
+
+    def __exit__(self, *exc):
+        self.release()
+        return False
+
+
+class InstancesTest(SessionTestCase):
+
+    def setUp(self):
+        self.other = None  # the second instance's pid
+
+    def tearDown(self):
+        if self.other is not None:
+            self.session.qlauto("kill", pid=self.other)
+        super().tearDown()
+
+    # --- helpers ----------------------------------------------------------------
+
+    def lay_out(self, keys, folders, rows=()):
+        """A fresh installation: the profile keys (name -> whole or not), a
+        folder with helpstats.dat for each of folders, further rows (a record)."""
+        s = self.session
+        more = [("D", TOOL_KEY)]
+        for name, whole in keys.items():
+            more += profile_rows(name, part=not whole)
+        s.install_game(game_dir=GAME_DIR, profiles=list(keys), folders=folders,
+                       more_rows=more + list(rows))
+
+    def snapshot(self):
+        registry = canon(self.session.regdump(SOFTWARE_KEY)["key"])
+        wine = registry[1].get(WINE_OWN[0])
+        if wine is not None:
+            registry[1][WINE_OWN[0]] = (wine[0], {n: k for n, k in wine[1].items()
+                                                  if n != WINE_OWN[1]})
+        return registry, tree(self.session.unix_path(GAME_DIR))
+
+    def launch_other(self):
+        """Starts a second instance; returns its pid once its window shows."""
+        s = self.session
+        self.other = s.qlauto("launch", dos_path(s.exe("quillane.exe")), pid=False)["pid"]
+        s.qlauto("wait-window", pid=self.other)
+        return self.other
+
+    def ask(self, stored, typed, pid=True):
+        """In the instance pid: selects stored, types the new name, presses "Set
+        to" and answers the confirmation with Yes."""
+        s = self.session
+        items = next(c["items"] for c in s.qlauto("dump", pid=pid)["controls"]
+                     if c["id"] == ID_PROFLIST)
+        s.qlauto("select", items.index(stored), pid=pid)
+        s.qlauto("type", typed, pid=pid)
+        s.qlauto("click", ID_CHG, pid=pid)
+        self.assertEqual(self.shown(s.qlauto("answer", "&Ja", pid=pid)["answered"]), CONFIRM)
+
+    @staticmethod
+    def shown(box):
+        return box["caption"], box["text"]
+
+    def first_box(self):
+        """Starts the tool: the box it shows first, or None."""
+        s = self.session
+        s.start_tool(wait_window=False)
+        box = s.qlauto("wait-shown", 10000, 300)["box"]
+        return None if box is None else self.shown(box)
+
+    @contextlib.contextmanager
+    def instance_at_its_success_box(self):
+        """The session's tool renames Hans and stays at its success box, where
+        it still holds the mutex; afterwards it reads its list again."""
+        s = self.session
+        self.ask(HANS, "Hans Peter")
+        self.assertEqual(self.shown(s.box()), SUCCESS)
+        yield
+        s.answer("OK")
+        s.no_box()
+
+    # --- a rename while another renames -------------------------------------------
+
+    def test_a_rename_while_another_instance_renames_is_refused_until_it_is_done(self):
+        s = self.session
+        holders = [  # (who holds the mutex, where Hans ends)
+            ("an instance at its success box", self.instance_at_its_success_box, HANS_PETER),
+            ("hold-mutex, as an instance in its moves", lambda: MutexHolder(s), HANS),
+        ]
+        for title, holder, hans in holders:
+            with self.subTest(title):
+                self.lay_out({HANS: True, ANNA: True}, [HANS, ANNA])
+                s.start_tool()
+                other = self.launch_other()
+                with holder():
+                    before = self.snapshot()
+                    self.ask(ANNA, "Anna Lena", pid=other)
+                    box = s.qlauto("box", pid=other)
+                    self.assertEqual(self.shown(box), BUSY)
+                    self.assertEqual([b["text"] for b in box["buttons"]], ["OK"])
+                    s.qlauto("answer", "OK", pid=other)
+                    s.qlauto("no-box", pid=other)
+                    self.assertEqual(self.snapshot(), before)
+                # Once the other is done, the same rename goes through.
+                s.qlauto("click", ID_CHG, pid=other)
+                self.assertEqual(self.shown(s.qlauto("answer", "&Ja", pid=other)["answered"]),
+                                 CONFIRM)
+                self.assertEqual(self.shown(s.qlauto("answer", "OK", pid=other)["answered"]),
+                                 SUCCESS)
+                s.qlauto("no-box", pid=other)
+                self.assertEqual(sorted(s.profile_keys()), sorted([hans, ANNA_LENA]))
+                s.qlauto("kill", pid=other)
+                self.other = None
+                s.stop_tool()
+
+    # --- a start while another renames ----------------------------------------------
+
+    def test_a_start_while_another_instance_renames_leaves_its_keys_alone(self):
+        # (what the other instance has done so far: keys (name -> whole), the
+        # folder, the record's old, new and temporary name; then the name the
+        # profile ends under once settled, and how the box says so)
+        cases = [
+            ("copy in flight", {HANS: True, HANS_PETER: False}, HANS,
+             (HANS, HANS_PETER, ""), HANS, "undone"),
+            ("old key half removed", {HANS: False, HANS_PETER: True}, HANS_PETER,
+             (HANS, HANS_PETER, ""), HANS_PETER, "completed"),
+            ("case change between its moves", {JOHN_LOWER: False, JOHN_TEMPORARY: True},
+             JOHN_TEMPORARY, (JOHN_LOWER, JOHN, JOHN_TEMPORARY), JOHN, "completed"),
+        ]
+        plain = {HANS: "Hans", HANS_PETER: "Hans Peter", JOHN_LOWER: "john", JOHN: "John"}
+        s = self.session
+        for title, keys, folder, (old, new, temporary), final, word in cases:
+            with self.subTest(title):
+                self.lay_out({final: True, ANNA: True}, [final, ANNA])
+                settled = self.snapshot()
+                self.lay_out(dict(keys, **{ANNA: True}), [folder, ANNA],
+                             record_rows(old, new, temporary))
+                running = self.snapshot()
+                with MutexHolder(s):
+                    self.assertIsNone(self.first_box())
+                    s.stop_tool()
+                    self.assertEqual(self.snapshot(), running)
+                # Released: the next start settles it.
+                self.assertEqual(self.first_box(), (SETTLED[0], SETTLED[1] % (
+                    plain[old], plain[new], word)))
+                s.answer("OK")
+                self.assertIsNone(s.qlauto("wait-shown", 10000, 300)["box"])
+                s.stop_tool()
+                self.assertEqual(self.snapshot(), settled)
+
+    def test_a_start_while_another_instance_renames_still_names_other_keys_without_folder(self):
+        s = self.session
+        self.lay_out({HANS: True, HANS_PETER: False, "_Z_o_e": True}, [HANS],
+                     record_rows(HANS, HANS_PETER))
+        running = self.snapshot()
+        with MutexHolder(s):
+            self.assertEqual(self.first_box(), (NO_FOLDER[0], NO_FOLDER[1] % "_Z_o_e"))
+            s.answer("OK")
+            s.wait_exit()
+            self.assertEqual(self.snapshot(), running)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -703,7 +703,7 @@ bool MutexExists(const std::wstring& name) {
 
 // Starts <exe> and ends it as Task Manager would <delay> microseconds later:
 // counted from the launch, or, with a mutex name, from the instant that
-// mutex is first seen (the tool takes it when it starts to change anything),
+// mutex is first seen (the tool takes it before it changes anything),
 // so that the time the system takes to start a process is not part of it.
 // Should a box or the window show before the mutex, the program is ended
 // then ("shown_first"). With "-" nothing is ended: it waits for the

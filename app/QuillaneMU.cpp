@@ -47,32 +47,34 @@ std::string Literal(std::string_view text) {
   return escaped;
 }
 
-// A profile's plain name, quoted, from the exact name of its key.
-std::string Quoted(std::wstring_view key) {
-  return "\"" + Literal(names::DecodeName(win::Narrow(key))) + "\"";
+// A profile's plain name from the exact name of its key.
+std::string PlainName(std::wstring_view key) {
+  return Literal(names::DecodeName(win::Narrow(key)));
 }
 
 std::string RecoveryText(const store::RecoveryOutcome& outcome) {
-  const std::string rename = Quoted(outcome.oldKey) + " to " + Quoted(outcome.newKey);
+  const std::string oldName = PlainName(outcome.oldKey);
+  const std::string newName = PlainName(outcome.newKey);
   switch (outcome.result) {
     case store::RecoveryResult::Completed:
-      return "The rename of " + rename + " was cut off and has now been completed.";
+      return "The rename of \"" + oldName + "\" to \"" + newName +
+             "\" was cut off and has now been completed.";
     case store::RecoveryResult::Undone:
-      return "The rename of " + rename + " was cut off and has now been undone.";
+      return "The rename of \"" + oldName + "\" to \"" + newName +
+             "\" was cut off and has now been undone.";
     case store::RecoveryResult::Unsettled:
       if (outcome.oldKey.empty()) {
         return "A rename was cut off, and Quillane could not read its record of it. "
                "No profile was changed.";
       }
-      return "A rename of " + rename + " was cut off, and Quillane could not tell how far "
-             "it had got. No profile was changed.";
+      return "A rename of \"" + oldName + "\" to \"" + newName +
+             "\" was cut off, and Quillane could not tell how far it had got. "
+             "No profile was changed.";
     case store::RecoveryResult::None: break;
   }
   return {};
 }
 
-constexpr char kRenameBusyText[] =
-    "Another Quillane is renaming a profile right now. Try again when it has finished.";
 
 }  // namespace
 
@@ -191,7 +193,7 @@ void TForm1::ChgClick() {
   // rename's keys for profiles without folder, or renames at the same time.
   store::RenameLock lock;
   if (!lock.TryAcquire()) {
-    ShowError(kRenameBusyText);
+    ShowError("Another Quillane is renaming a profile right now. Try again when it has finished.");
     return;
   }
   const std::string newStored = names::EncodeName(ProfNm.Text());

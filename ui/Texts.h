@@ -40,5 +40,23 @@ inline constexpr wchar_t kRenamed[] = L"Successfuly renamed !";
 // Around the system's text for a failed registry step.
 inline constexpr wchar_t kErrorBefore[] = L"An error occured :";
 inline constexpr wchar_t kErrorAfter[] = L" !";
+// A second instance asked to rename while the first one renames.
+inline constexpr wchar_t kRenameBusy[] =
+    L"Another Quillane is renaming a profile right now. Try again when it has finished.";
+// A typed name that the system's code page cannot hold exactly.
+inline constexpr wchar_t kNameNotInCodePage[] =
+    L"The new name cannot be stored exactly on this system: one of its characters is not in "
+    L"the system's code page.";
+// After a start settled a rename that was cut off, around the plain names.
+inline constexpr wchar_t kCutOffBefore[] = L"The rename of \"";
+inline constexpr wchar_t kCutOffBetween[] = L"\" to \"";
+inline constexpr wchar_t kCutOffCompletedAfter[] = L"\" was cut off and has now been completed.";
+inline constexpr wchar_t kCutOffUndoneAfter[] = L"\" was cut off and has now been undone.";
+inline constexpr wchar_t kUnsettledBefore[] = L"A rename of \"";
+inline constexpr wchar_t kUnsettledAfter[] =
+    L"\" was cut off, and Quillane could not tell how far it had got. No profile was changed.";
+inline constexpr wchar_t kUnreadableRecord[] =
+    L"A rename was cut off, and Quillane could not read its record of it. No profile was "
+    L"changed.";
 
 }  // namespace ui::texts

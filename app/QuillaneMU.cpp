@@ -54,7 +54,7 @@ void TForm1::FormCreate() {
     // A value of another type raises here, and FormCreate ends with the error box.
     const std::string gameDir = Registry->ReadString(store::GameDirValue);
     if (!gameDir.empty()) {
-      ProfileDir = store::FormProfileDir(gameDir);
+      ProfileDir = store::FormProfileDir(gameDir, win::IsAnsiLeadByte);
       installed = true;
     }
   }
@@ -80,7 +80,7 @@ void TForm1::LoadProfiles() {
   ProfList.SetItems(profiles);
   ProfNm.SetText("");  // its change handler disables Chg
 
-  const std::vector<bool> exists = folders.Exist(profiles);
+  const std::vector<bool> exists = folders.Exist(profileKeys_);
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     if (!exists[i]) {
       ShowError("Zu dem Registry-Eintrag des Profils " + profiles[i] +

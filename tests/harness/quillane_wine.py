@@ -119,17 +119,15 @@ def boot_template(folder, arch="win32"):
     with the boot log when the boot fails."""
     require_tools("wine", "wineboot", "wineserver")
     require_arch(arch)
+    folder = os.path.abspath(folder)  # Wine takes no relative WINEPREFIX
     stamp = os.path.join(folder, TEMPLATE_STAMP)
     version = subprocess.run(["wine", "--version"], check=True, stdout=subprocess.PIPE,
                              text=True).stdout.strip()
     label = "%s %s" % (version, arch)
-    if os.path.isfile(stamp):
-        with open(stamp) as f:
-            # A stamp of the version alone is from a 32-bit boot.
-            if f.read().strip() in ((label, version) if arch == "win32" else (label,)):
-                return False
+    if _stamp(folder) == label:
+        return False
     shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(os.path.dirname(os.path.abspath(folder)), exist_ok=True)
+    os.makedirs(os.path.dirname(folder), exist_ok=True)
     env = wine_env(folder, arch=arch)
     env.pop("DISPLAY", None)  # booting needs none, and must not wait for one
     log_path = folder + ".boot.log"
@@ -149,13 +147,13 @@ def boot_template(folder, arch="win32"):
     return True
 
 
-def prefix_arch(prefix):
-    """The arch a booted prefix was made for, from its registry file."""
-    with open(os.path.join(prefix, "system.reg"), errors="replace") as f:
-        for line in f:
-            if line.startswith("#arch="):
-                return line.strip().partition("=")[2]
-    return "win32"
+def _stamp(folder):
+    """What boot_template wrote into `folder`, None for no booted template."""
+    try:
+        with open(os.path.join(folder, TEMPLATE_STAMP)) as f:
+            return f.read().strip()
+    except OSError:
+        return None
 
 
 def make_prefix(prefix, template=None, wine_fonts=False, arch="win32"):
@@ -164,9 +162,10 @@ def make_prefix(prefix, template=None, wine_fonts=False, arch="win32"):
     With `wine_fonts`, Wine's own fonts are put into this prefix's Fonts
     folder, as on Windows."""
     require_arch(arch)
-    if template and os.path.isfile(os.path.join(template, TEMPLATE_STAMP)):
-        if prefix_arch(template) != arch:
-            raise AssertionError("the template %s is no %s prefix" % (template, arch))
+    stamp = _stamp(template) if template else None
+    if stamp is not None:
+        if not stamp.endswith(" " + arch):
+            raise AssertionError("the template %s is no %s prefix (%s)" % (template, arch, stamp))
         subprocess.run(["cp", "-a", template, prefix], check=True)
     else:
         boot_template(prefix, arch)

@@ -14,7 +14,7 @@ import os
 import sys
 import unittest
 
-from quillane_e2e import (HKCU, HKLM, ID_CHG, ID_LABEL2, ID_PROFLIST, ID_PROFNM,
+from quillane_e2e import (HKCU, HKLM, ID_CHG, ID_LABEL2, ID_PROFLIST,
                           MACHINE_GAME_KEY, PROFILES_KEY, REG_SZ, SessionTestCase, sz, tree)
 
 CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!", ("&Ja", "&Nein"))
@@ -32,18 +32,13 @@ PENA_1252 = "_P_e_\u00f1_a"
 
 class Scenarios:
     """What every environment must show. The class that mixes it in gives:
-    LANG, ARCH, ACP; GAME_DIR (in the code page's letters); PROFILES, stored
-    name -> plain name; RENAMES, rows (old stored, typed, new stored) renamed
-    one after the other in one window, a case-only one among them."""
+    lang and arch (of its session), ACP; GAME_DIR (in the code page's
+    letters); PROFILES, stored name -> plain name; RENAMES, rows (old stored,
+    typed, new stored) renamed one after the other in one window, a case-only
+    one among them."""
 
-    ARCH = "win32"
     # The system's own OK button, in the language of the locale.
     OK = "OK"
-
-    @classmethod
-    def setUpClass(cls):
-        cls.lang, cls.arch = cls.LANG, cls.ARCH
-        super().setUpClass()
 
     def profiles_dir(self):
         return self.session.unix_path(self.GAME_DIR + "\\Profiles")
@@ -97,8 +92,8 @@ class Scenarios:
         is Wow6432Node of the 64-bit view."""
         s = self.session
         acp = s.acp()
-        self.assertEqual((acp["acp"], acp["wow64"]), (self.ACP, self.ARCH == "win64"))
-        if self.ARCH != "win64":
+        self.assertEqual((acp["acp"], acp["wow64"]), (self.ACP, self.arch == "win64"))
+        if self.arch != "win64":
             return
         s.regload([("D", MACHINE_VENDOR_KEY),
                    ("V", MACHINE_GAME_KEY, "GameDir", REG_SZ, sz("C:\\Probe"))])
@@ -195,7 +190,7 @@ class DoubleByteScenarios:
 
 
 class Cp1251Test(Scenarios, SessionTestCase):
-    LANG, ACP = "ru_RU.UTF-8", 1251
+    lang, ACP = "ru_RU.UTF-8", 1251
     OK = "\u041e\u041a"  # Cyrillic, as on a Russian Windows
     GAME_DIR = "C:\\\u0418\u0433\u0440\u044b\\Black & White"  # "Игры"
     PROFILES = {"00ce_\u043b00fc_\u043300e0": "\u041e\u043b\u044c\u0433\u0430"}  # Ольга
@@ -208,7 +203,7 @@ class Cp1251Test(Scenarios, SessionTestCase):
 
 
 class Cp1253Test(Scenarios, SessionTestCase):
-    LANG, ACP = "el_GR.UTF-8", 1253
+    lang, ACP = "el_GR.UTF-8", 1253
     GAME_DIR = "C:\\\u03a0\u03b1\u03b9\u03c7\u03bd\u03af\u03b4\u03b9\u03b1\\BW"  # "Παιχνίδια"
     PROFILES = {"00cc00e1_\u03c100df00e1": "\u039c\u03b1\u03c1\u03af\u03b1"}  # Μαρία
     RENAMES = [
@@ -220,7 +215,7 @@ class Cp1253Test(Scenarios, SessionTestCase):
 
 
 class Cp932Test(Scenarios, DoubleByteScenarios, SessionTestCase):
-    LANG, ACP = "ja_JP.UTF-8", 932
+    lang, ACP = "ja_JP.UTF-8", 932
     # The last letter, "ソ", is 0x83 0x5C: its second byte is that of a backslash.
     GAME_DIR = "C:\\\u30b2\u30fc\u30e0\\\u30bd"  # "ゲーム\ソ"
     PROFILES = {
@@ -240,7 +235,7 @@ class Cp932Test(Scenarios, DoubleByteScenarios, SessionTestCase):
 
 
 class Win64Test(Scenarios, SessionTestCase):
-    LANG, ACP, ARCH = "C.UTF-8", 1252, "win64"
+    lang, ACP, arch = "C.UTF-8", 1252, "win64"
     GAME_DIR = "C:\\Games\\BW"
     PROFILES = {"_J00fc_r_g_e_n": "J\u00fcrgen"}
     RENAMES = [

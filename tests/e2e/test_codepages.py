@@ -15,7 +15,7 @@ import sys
 import unittest
 
 from quillane_e2e import (HKCU, HKLM, ID_CHG, ID_LABEL2, ID_PROFLIST,
-                          MACHINE_GAME_KEY, PROFILES_KEY, REG_SZ, SessionTestCase, sz, tree)
+                          MACHINE_GAME_KEY, REG_SZ, SessionTestCase, sz, tree)
 
 CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!", ("&Ja", "&Nein"))
 SUCCESS = ("Information", "Successfuly renamed !")

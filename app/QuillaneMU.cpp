@@ -95,7 +95,7 @@ void TForm1::FormCreate() {
     // A value of another type raises here, and FormCreate ends with the error box.
     const std::string gameDir = Registry->ReadString(store::GameDirValue);
     if (!gameDir.empty()) {
-      ProfileDir = store::FormProfileDir(gameDir);
+      ProfileDir = store::FormProfileDir(gameDir, win::IsAnsiLeadByte);
       installed = true;
     }
   }
@@ -144,16 +144,13 @@ void TForm1::LoadProfiles() {
   }
   store::ProfileFolderCheck folders(ProfileDir);  // lists the folder meanwhile
   profileKeys_ = Registry->GetKeyNames();
-  std::vector<std::string> profiles;
-  profiles.reserve(profileKeys_.size());
-  for (const std::wstring& key : profileKeys_) profiles.push_back(win::Narrow(key));
   // The exact names: the W calls show every script, whatever the code page.
   ProfList.SetItems(profileKeys_);
   ProfNm.SetText(std::wstring_view());  // its change handler disables Chg
 
-  const std::vector<bool> exists = folders.Exist(profiles);
+  const std::vector<bool> exists = folders.Exist(profileKeys_);
   const std::vector<std::wstring> inProgress = KeysOfRenameInProgress();
-  for (std::size_t i = 0; i < profiles.size(); ++i) {
+  for (std::size_t i = 0; i < profileKeys_.size(); ++i) {
     const auto renaming = [&](const std::wstring& key) {
       return !key.empty() && ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, key.c_str(), -1,
                                               profileKeys_[i].c_str(), -1) == CSTR_EQUAL;

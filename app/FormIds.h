@@ -6,7 +6,6 @@
 namespace app {
 
 inline constexpr char kFormClassName[] = "TForm1";
-inline constexpr char kFormCaption[] = "Quillane";
 
 enum ControlId : int {
   kIdGroupBox1 = 101,

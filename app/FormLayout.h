@@ -7,14 +7,16 @@
 #include "ResourceIds.h"
 #include "app/FormIds.h"
 #include "ui/Layout.h"
+#include "ui/Texts.h"
 
 namespace app {
 
 inline constexpr ui::FormSpec kForm1 = {
-    .className = kFormClassName, .caption = kFormCaption, .width = 341, .height = 196,
+    .className = kFormClassName, .caption = ui::texts::kFormCaption,
+    .width = 341, .height = 196,
     .style = WS_OVERLAPPEDWINDOW, .exStyle = WS_EX_CONTROLPARENT,
     .defaultButtonId = kIdChg,  // pressed by Enter
-    .fontFace = "MS Sans Serif", .fontHeight = -11, .iconId = QUILLANE_IDI_MAIN,
+    .fontFace = L"MS Sans Serif", .fontHeight = -11, .iconId = QUILLANE_IDI_MAIN,
 };
 
 // Labels do not wrap: a substituted font a little wider than the original
@@ -30,10 +32,10 @@ using ui::ControlKind;
 inline constexpr ui::ControlSpec kForm1Layout[] = {
     {.kind = ControlKind::GroupBox, .id = kIdGroupBox1,
      .place = {.left = 16, .top = 16, .width = 297, .height = 73},
-     .style = WS_CLIPSIBLINGS, .text = "Profile"},
+     .style = WS_CLIPSIBLINGS, .text = ui::texts::kGroupBox1Caption},
     {.kind = ControlKind::Label, .id = kIdLabel1, .parentId = kIdGroupBox1,
      .place = {.left = 48, .top = 16, .width = 80, .height = 13},
-     .style = kLabelStyle, .text = "Total number of :"},
+     .style = kLabelStyle, .text = ui::texts::kLabel1Caption},
     // The count stays right of its caption however wide that turns out.
     {.kind = ControlKind::Label, .id = kIdLabel2, .parentId = kIdGroupBox1,
      .place = {.left = 128, .top = 16, .width = 3, .height = 13},
@@ -43,7 +45,7 @@ inline constexpr ui::ControlSpec kForm1Layout[] = {
      .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, .itemHeight = 13},
     {.kind = ControlKind::Label, .id = kIdLabel3,
      .place = {.left = 8, .top = 112, .width = 57, .height = 13},
-     .style = kLabelStyle, .text = "Real name :"},
+     .style = kLabelStyle, .text = ui::texts::kLabel3Caption},
     {.kind = ControlKind::Edit, .id = kIdProfNm,
      .place = {.left = 8, .top = 136, .width = 185, .height = 21},
      .style = ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, .exStyle = WS_EX_CLIENTEDGE,
@@ -52,8 +54,8 @@ inline constexpr ui::ControlSpec kForm1Layout[] = {
     // Owner-drawn, so the form draws its default-button frame too.
     {.kind = ControlKind::Button, .id = kIdChg,
      .place = {.left = 216, .top = 136, .width = 75, .height = 25},
-     .style = BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_DISABLED, .text = "Set to",
-     .look = &kChgLook},
+     .style = BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | WS_DISABLED,
+     .text = ui::texts::kChgCaption, .look = &kChgLook},
 };
 
 }  // namespace app

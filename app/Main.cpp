@@ -6,21 +6,23 @@
 
 #include "app/QuillaneMU.h"
 #include "ui/Application.h"
+#include "ui/Form.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Texts.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     ui::Application& application = ui::Application::Instance();
     application.Initialize();
-    application.SetTitle("Quillane");
-    ui::Sealed<app::TForm1> Form1;  // runs FormCreate before anything is visible
-    return application.Run(Form1);
+    application.SetTitle(ui::texts::kApplicationTitle);
+    app::TForm1 Form1;  // runs FormCreate before anything is visible
+    return ui::Run(Form1);
   } catch (const std::exception& error) {
-    // Only when the window itself could not be made.
-    ui::ShowErrorBox(error.what());
+    // Only when the window itself could not be made: no window to own the box.
+    ui::ShowErrorBox(nullptr, error.what());
     return 1;
   } catch (...) {
-    ui::ShowErrorBox("Unknown error");
+    ui::ShowErrorBox(nullptr, ui::texts::kUnknownError);
     return 1;
   }
 }

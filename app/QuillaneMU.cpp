@@ -16,6 +16,7 @@
 #include "store/RenameLock.h"
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Texts.h"
 #include "win/Strings.h"
 #include "win/Win32Error.h"
 
@@ -29,50 +30,47 @@ constexpr ui::CommandRoute<TForm1> kForm1Events[] = {
     {kIdChg, BN_CLICKED, &TForm1::ChgClick},
 };
 
-void ShowError(std::string_view text) {
+namespace texts = ui::texts;
+
+void ShowError(std::wstring_view text) {
   static_cast<void>(ui::ShowMessageBox(text, ui::BoxKind::Error, ui::BoxButtons::Ok));
 }
 
-void ShowInformation(std::string_view text) {
+void ShowInformation(std::wstring_view text) {
   static_cast<void>(ui::ShowMessageBox(text, ui::BoxKind::Information, ui::BoxButtons::Ok));
 }
 
 // A name from outside in a box's text: its "&" must not become an accelerator mark.
-std::string Literal(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
+std::wstring Literal(std::wstring_view text) {
+  std::wstring escaped;
+  for (const wchar_t c : text) {
     escaped += c;
-    if (c == '&') escaped += '&';
+    if (c == L'&') escaped += L'&';
   }
   return escaped;
 }
 
-// A profile's plain name, quoted, from the exact name of its key.
-std::string Quoted(std::wstring_view key) {
-  return "\"" + Literal(names::DecodeName(win::Narrow(key))) + "\"";
+// A profile's plain name, from the exact name of its key. The codec works on
+// the code page's bytes, as the game does.
+std::wstring PlainName(std::wstring_view key) {
+  return win::Widen(names::DecodeName(win::Narrow(key)));
 }
 
-std::string RecoveryText(const store::RecoveryOutcome& outcome) {
-  const std::string rename = Quoted(outcome.oldKey) + " to " + Quoted(outcome.newKey);
+std::wstring RecoveryText(const store::RecoveryOutcome& outcome) {
+  const std::wstring names = Literal(PlainName(outcome.oldKey)) + texts::kCutOffBetween +
+                             Literal(PlainName(outcome.newKey));
   switch (outcome.result) {
     case store::RecoveryResult::Completed:
-      return "The rename of " + rename + " was cut off and has now been completed.";
+      return texts::kCutOffBefore + names + texts::kCutOffCompletedAfter;
     case store::RecoveryResult::Undone:
-      return "The rename of " + rename + " was cut off and has now been undone.";
+      return texts::kCutOffBefore + names + texts::kCutOffUndoneAfter;
     case store::RecoveryResult::Unsettled:
-      if (outcome.oldKey.empty()) {
-        return "A rename was cut off, and Quillane could not read its record of it. "
-               "No profile was changed.";
-      }
-      return "A rename of " + rename + " was cut off, and Quillane could not tell how far "
-             "it had got. No profile was changed.";
+      if (outcome.oldKey.empty()) return texts::kUnreadableRecord;
+      return texts::kUnsettledBefore + names + texts::kUnsettledAfter;
     case store::RecoveryResult::None: break;
   }
   return {};
 }
-
-constexpr char kRenameBusyText[] =
-    "Another Quillane is renaming a profile right now. Try again when it has finished.";
 
 }  // namespace
 
@@ -97,12 +95,12 @@ void TForm1::FormCreate() {
     // A value of another type raises here, and FormCreate ends with the error box.
     const std::string gameDir = Registry->ReadString(store::GameDirValue);
     if (!gameDir.empty()) {
-      ProfileDir = store::FormProfileDir(gameDir);
+      ProfileDir = store::FormProfileDir(gameDir, win::IsAnsiLeadByte);
       installed = true;
     }
   }
   if (!installed) {
-    ShowError("Black && White ist nicht oder fehlerhaft installiert !");
+    ShowError(texts::kGameNotInstalled);
     ui::Application::Instance().Terminate();
   } else {
     RecoverCutOffRename();
@@ -141,49 +139,47 @@ void TForm1::FormDestroy() { Registry.reset(); }
 
 void TForm1::LoadProfiles() {
   if (!Registry->OpenKey(store::ProfilesKey)) {
-    ShowError("Black && White is not or incorrectly installed !");
+    ShowError(texts::kNoProfilesKey);
     return;
   }
   store::ProfileFolderCheck folders(ProfileDir);  // lists the folder meanwhile
   profileKeys_ = Registry->GetKeyNames();
-  std::vector<std::string> profiles;
-  profiles.reserve(profileKeys_.size());
-  for (const std::wstring& key : profileKeys_) profiles.push_back(win::Narrow(key));
-  ProfList.SetItems(profiles);
-  ProfNm.SetText("");  // its change handler disables Chg
+  // The exact names: the W calls show every script, whatever the code page.
+  ProfList.SetItems(profileKeys_);
+  ProfNm.SetText(std::wstring_view());  // its change handler disables Chg
 
-  const std::vector<bool> exists = folders.Exist(profiles);
+  const std::vector<bool> exists = folders.Exist(profileKeys_);
   const std::vector<std::wstring> inProgress = KeysOfRenameInProgress();
-  for (std::size_t i = 0; i < profiles.size(); ++i) {
+  for (std::size_t i = 0; i < profileKeys_.size(); ++i) {
     const auto renaming = [&](const std::wstring& key) {
       return !key.empty() && ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, key.c_str(), -1,
                                               profileKeys_[i].c_str(), -1) == CSTR_EQUAL;
     };
     if (!exists[i] && std::none_of(inProgress.begin(), inProgress.end(), renaming)) {
-      ShowError("Zu dem Registry-Eintrag des Profils " + Literal(profiles[i]) +
-                " existiert kein Ordner im Black && White-Profil Ordner !");
+      ShowError(texts::kNoFolderBefore + Literal(profileKeys_[i]) + texts::kNoFolderAfter);
       ui::Application::Instance().Terminate();
     }
   }
-  Label2.SetText(std::to_string(ProfList.Count()));
+  Label2.SetText(std::to_wstring(ProfList.Count()));
 }
 
-std::string TForm1::SelectedPlainName() const {
+std::wstring TForm1::SelectedPlainName() const {
   const std::optional<int> selected = ProfList.Selection();
-  return selected ? names::DecodeName(ProfList.Text(*selected)) : std::string();
+  return selected ? PlainName(profileKeys_.at(static_cast<std::size_t>(*selected)))
+                  : std::wstring();
 }
 
 void TForm1::ProfListClick() { ProfNm.SetText(SelectedPlainName()); }
 
 void TForm1::ProfNmChange() {
-  const std::string text = ProfNm.Text();
+  const std::wstring text = ProfNm.TextW();
   Chg.SetEnabled(!text.empty() && text != SelectedPlainName());
 }
 
 void TForm1::ChgClick() {
   // Enter or a command sent from outside may arrive while the button is disabled.
   if (!Chg.Enabled()) return;
-  if (ui::ShowMessageBox("Do you really want to rename this Profile ?!", ui::BoxKind::Confirmation,
+  if (ui::ShowMessageBox(texts::kConfirmRename, ui::BoxKind::Confirmation,
                          ui::BoxButtons::YesNo) != ui::BoxAnswer::Yes) {
     return;
   }
@@ -191,10 +187,17 @@ void TForm1::ChgClick() {
   // rename's keys for profiles without folder, or renames at the same time.
   store::RenameLock lock;
   if (!lock.TryAcquire()) {
-    ShowError(kRenameBusyText);
+    ShowError(texts::kRenameBusy);
     return;
   }
-  const std::string newStored = names::EncodeName(ProfNm.Text());
+  // The name as typed, whatever the code page; renamed only when the code
+  // page holds it and its stored form exactly.
+  const std::optional<std::string> stored = store::StoredFormOf(ProfNm.TextW());
+  if (!stored) {
+    ShowError(texts::kNameNotInCodePage);
+    return;
+  }
+  const std::string& newStored = *stored;
   const std::optional<int> selected = ProfList.Selection();
   const std::wstring oldKey =
       selected ? profileKeys_.at(static_cast<std::size_t>(*selected)) : std::wstring();
@@ -207,20 +210,19 @@ void TForm1::ChgClick() {
           : store::RenameProfile({profiles, ProfileDir}, oldKey, newStored);
   const auto showFailure = [&] {
     // The code of the call that failed: the last-error slot is long gone by now.
-    ShowError("An error occured :" + win::SystemErrorText(outcome.error) + " !");
+    ShowError(texts::kErrorBefore + win::SystemErrorTextW(outcome.error) + texts::kErrorAfter);
   };
   switch (outcome.result) {
     case store::RenameResult::ProfileMissing:
-      ShowError("The old Profile(-Directory) doesn't exists anymore !!!");
+      ShowError(texts::kProfileMissing);
       return;
     case store::RenameResult::Refused:
-      ShowError(win::SystemErrorText(outcome.error));
+      ShowError(win::SystemErrorTextW(outcome.error));
       return;
     case store::RenameResult::Renamed:
     case store::RenameResult::OldKeyLeftOver:
       // The folder moved onto a complete copy of the key: the profile carries its new name.
-      static_cast<void>(ui::ShowMessageBox("Successfuly renamed !", ui::BoxKind::Information,
-                                           ui::BoxButtons::Ok));
+      ShowInformation(texts::kRenamed);
       if (outcome.result == store::RenameResult::OldKeyLeftOver) showFailure();
       break;
     case store::RenameResult::Failed:

@@ -11,11 +11,12 @@
 
 namespace app {
 
-// Made as ui::Sealed<TForm1>.
 class TForm1 : public ui::Form {
  public:
   // Creates the hidden window with its controls, then runs FormCreate.
   TForm1();
+  // The window goes while all of the form is there, so FormDestroy runs.
+  ~TForm1() override { Destroy(); }
 
   ui::GroupBox GroupBox1;
   ui::Label Label1;
@@ -41,7 +42,7 @@ class TForm1 : public ui::Form {
   // The keys that another instance's rename is making or removing right now.
   [[nodiscard]] std::vector<std::wstring> KeysOfRenameInProgress() const;
   // DecodeName of the selected entry; "" when nothing is selected.
-  [[nodiscard]] std::string SelectedPlainName() const;
+  [[nodiscard]] std::wstring SelectedPlainName() const;
   void OnCommand(int id, int code) override;
   void OnDestroy() override { FormDestroy(); }
 

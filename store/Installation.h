@@ -13,9 +13,15 @@ inline constexpr std::string_view GameDirValue = "GameDir";
 inline constexpr std::string_view ProfilesKey =
     "\\Software\\Lionhead Studios Ltd\\Black & White\\LHMultiplayer\\Profiles\\";
 
-// The profile directory of an installation in `gameDir` (not empty), always
-// ending in a backslash: "C:\Games\BW" and "C:\Games\BW\" both give
-// "C:\Games\BW\Profiles\".
-[[nodiscard]] std::string FormProfileDir(std::string_view gameDir);
+// Whether a byte of the ANSI code page starts a two-byte character (in the
+// Windows build, IsDBCSLeadByte).
+using LeadByteTest = bool (*)(char) noexcept;
+
+// The profile directory of an installation in `gameDir` (not empty, ANSI),
+// always ending in a backslash: "C:\Games\BW" and "C:\Games\BW\" both give
+// "C:\Games\BW\Profiles\". The separator test looks at the last character,
+// not the last byte: in code page 932 "\x83\x5C" is one letter, not a letter
+// and a backslash.
+[[nodiscard]] std::string FormProfileDir(std::string_view gameDir, LeadByteTest isLeadByte);
 
 }  // namespace store

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "win/Paths.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -24,17 +26,18 @@ bool ListInto(const std::wstring& dir, FolderListing& listing) {
   return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+// SetCurrentDirectory's limit on Windows. Wine's W call enters longer paths,
+// but the check must answer as it does on Windows (and as the A call did).
+bool Enterable(const std::wstring& path) noexcept { return path.size() <= MAX_PATH - 2; }
+
 }  // namespace
 
 ProfileFolderCheck::ProfileFolderCheck(std::string_view profileDir)
-    : startDir_(win::CurrentDirectory()), base_(profileDir) {
-  const std::string full = win::FullPath(base_);
-  if (!full.empty()) {
-    base_ = full;
-    absolute_ = true;
-    wideBase_ = win::Widen(base_);
-  }
-  if (wideBase_.empty()) return;  // nothing to list: every name is entered
+    : startDir_(win::CurrentDirectoryW()), base_(win::Widen(profileDir)) {
+  std::wstring full = win::FullPathW(base_);
+  if (full.empty()) return;  // nothing to list: every name is entered
+  base_ = std::move(full);
+  absolute_ = true;
   // The thread touches nothing but the listing and the file system.
   worker_.reset(::CreateThread(nullptr, 0, ListingThread, this, 0, nullptr));
   if (!worker_) List();
@@ -49,7 +52,7 @@ ProfileFolderCheck::~ProfileFolderCheck() { WaitForListing(); }
 
 void ProfileFolderCheck::List() noexcept {
   try {
-    listed_ = ListInto(wideBase_, listing_);
+    listed_ = ListInto(base_, listing_);
   } catch (...) {  // out of memory: the names are entered instead
     listed_ = false;
   }
@@ -61,27 +64,24 @@ void ProfileFolderCheck::WaitForListing() noexcept {
   worker_.reset();
 }
 
-std::vector<bool> ProfileFolderCheck::Exist(const std::vector<std::string>& storedNames) {
+std::vector<bool> ProfileFolderCheck::Exist(const std::vector<std::wstring>& keyNames) {
   WaitForListing();
   std::vector<bool> exists;
-  exists.reserve(storedNames.size());
+  exists.reserve(keyNames.size());
   bool entered = false;
-  for (const std::string& name : storedNames) {
-    bool found = false;
-    if (listed_) {
-      const std::wstring wide = win::Widen(name);
-      found = ListingCanSettle(wideBase_.size(), wide) && listing_.HasFolder(wide);
-    }
-    if (!found && ::SetCurrentDirectoryA((base_ + name).c_str())) {
+  for (const std::wstring& name : keyNames) {
+    bool found = listed_ && ListingCanSettle(base_.size(), name) && listing_.HasFolder(name);
+    const std::wstring path = base_ + name;
+    if (!found && Enterable(path) && ::SetCurrentDirectoryW(path.c_str())) {
       found = true;
       entered = true;
       // A relative path would otherwise lead on from the folder just entered.
-      if (!absolute_ && !startDir_.empty()) ::SetCurrentDirectoryA(startDir_.c_str());
+      if (!absolute_ && !startDir_.empty()) ::SetCurrentDirectoryW(startDir_.c_str());
     }
     exists.push_back(found);
   }
   // Windows refuses to rename a process's current directory.
-  if (entered && !startDir_.empty()) ::SetCurrentDirectoryA(startDir_.c_str());
+  if (entered && !startDir_.empty()) ::SetCurrentDirectoryW(startDir_.c_str());
   return exists;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "names/NameCodec.h"
 #include "store/FolderNames.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -167,6 +168,17 @@ RenameOutcome Settle(const ProfileStore& store, const Moved& moved) {
 }
 
 }  // namespace
+
+std::optional<std::string> StoredFormOf(std::wstring_view typed) {
+  const std::optional<std::string> plain = win::NarrowExactly(typed);
+  if (!plain || plain->empty()) return std::nullopt;
+  std::string stored = names::EncodeName(*plain);
+  // The codec works byte by byte: in a double-byte code page it may put a code
+  // behind a lead byte, which no text of that code page holds.
+  const std::optional<std::string> back = win::NarrowExactly(win::Widen(stored));
+  if (!back || *back != stored || names::DecodeName(stored) != *plain) return std::nullopt;
+  return stored;
+}
 
 LONG OpenProfilesKey(RegKey& profiles, HKEY root) {
   return RegKey::OpenPath(root, kProfilesPath, KEY_READ | KEY_WRITE, profiles);

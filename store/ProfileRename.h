@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ struct ProfileStore {
   FileOps files;
   RegistryFaults faults;
 };
+
+// The stored name of the plain name `typed`, in the code page's bytes, when
+// the code page holds both exactly (no look-alike, no default character, and
+// the stored form reads back as the same bytes); nothing otherwise.
+[[nodiscard]] std::optional<std::string> StoredFormOf(std::wstring_view typed);
 
 // Opens the key of all profiles below `root` for a rename. ERROR_NOT_SUPPORTED
 // when it, or any key on its path, is a registry link.

@@ -1,8 +1,9 @@
 #include "ui/Application.h"
 
+#include <windows.h>
 #include <commctrl.h>
 
-#include "ui/Form.h"
+#include "win/Strings.h"
 
 namespace ui {
 
@@ -18,29 +19,11 @@ void Application::Initialize() {
   ::InitCommonControls();
 }
 
+void Application::SetTitle(std::string_view title) { title_ = win::Widen(title); }
+
 void Application::Terminate() noexcept {
   terminated_ = true;
   ::PostQuitMessage(0);
-}
-
-int Application::Run(Form& form) {
-  const HWND window = form.Handle();
-  if (window != nullptr) {
-    ::ShowWindow(window, SW_SHOWNORMAL);
-    // Paint now: after a termination request WM_QUIT comes before WM_PAINT.
-    ::UpdateWindow(window);
-  }
-  MSG msg{};
-  for (;;) {
-    const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) break;  // 0: WM_QUIT; -1: the call failed
-    // Tab, Enter and Escape as in a dialog; the window may be gone already.
-    const HWND current = form.Handle();
-    if (current != nullptr && ::IsDialogMessageA(current, &msg)) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
-  }
-  return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
 }
 
 }  // namespace ui

@@ -35,9 +35,9 @@ void FillGlyph(HDC dc, Glyph glyph, int left, int top, int side, COLORREF colour
   ::SelectObject(dc, oldBrush);
 }
 
-void PaintText(HDC dc, const std::string& caption, RECT rect, COLORREF colour) noexcept {
+void PaintText(HDC dc, const std::wstring& caption, RECT rect, COLORREF colour) noexcept {
   ::SetTextColor(dc, colour);
-  ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &rect,
+  ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &rect,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 
@@ -57,9 +57,9 @@ void DrawFrame(HDC dc, RECT face, bool pressed, bool isDefault) noexcept {
 }
 
 // The button's own text; "" when it cannot be read.
-std::string CaptionOf(HWND button) noexcept {
+std::wstring CaptionOf(HWND button) noexcept {
   try {
-    return Control(button).Text();
+    return Control(button).TextW();
   } catch (...) {
     return {};  // no memory for it: the button is drawn without
   }
@@ -75,13 +75,13 @@ struct Content {
 };
 
 // Measures in the font selected into `dc`.
-Content PlaceContent(HDC dc, const RECT& button, Glyph glyph, const std::string& caption,
+Content PlaceContent(HDC dc, const RECT& button, Glyph glyph, const std::wstring& caption,
                      bool pressed) noexcept {
-  TEXTMETRICA metrics{};
-  ::GetTextMetricsA(dc, &metrics);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
   const int textHeight = metrics.tmHeight > 0 ? metrics.tmHeight : kBaseTextHeight;
   SIZE text{};
-  ::GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
 
   const int side = glyph == Glyph::None ? 0 : ::MulDiv(kGlyphGrid, textHeight, kBaseTextHeight);
   const int spacing = side == 0 || caption.empty()
@@ -107,7 +107,7 @@ void DrawGlyph(HDC dc, Glyph glyph, const Content& at, bool disabled) noexcept {
   }
 }
 
-void DrawCaption(HDC dc, const std::string& caption, const RECT& rect, COLORREF colour,
+void DrawCaption(HDC dc, const std::wstring& caption, const RECT& rect, COLORREF colour,
                  bool disabled) noexcept {
   if (disabled) {
     RECT light = rect;
@@ -135,7 +135,7 @@ void DrawBitButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT fon
 
   DrawFrame(dc, item.rcItem, pressed, isDefault);
 
-  const std::string caption = CaptionOf(item.hwndItem);
+  const std::wstring caption = CaptionOf(item.hwndItem);
   const HGDIOBJ oldFont = font != nullptr ? ::SelectObject(dc, font) : nullptr;
   const Content content = PlaceContent(dc, item.rcItem, look.glyph, caption, pressed);
   ::SetBkMode(dc, TRANSPARENT);
@@ -144,6 +144,19 @@ void DrawBitButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT fon
   if (oldFont != nullptr) ::SelectObject(dc, oldFont);
 
   DrawFocus(dc, item.rcItem, item.itemState);
+}
+
+void DrawnButtons::Add(int id, const ButtonLook& look, HFONT font) {
+  buttons_.push_back({id, &look, font});
+}
+
+bool DrawnButtons::Draw(const DRAWITEMSTRUCT& item, int defaultButtonId) const noexcept {
+  for (const Button& button : buttons_) {
+    if (static_cast<UINT>(button.id) != item.CtlID) continue;
+    DrawBitButton(item, *button.look, button.font, button.id == defaultButtonId);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace ui

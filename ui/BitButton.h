@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace ui {
 
 enum class Glyph {
@@ -23,5 +25,22 @@ struct ButtonLook {
 // held, with a focus rectangle while focused.
 void DrawBitButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, HFONT font,
                    bool isDefault) noexcept;
+
+// The buttons a form draws itself, by control id. Holds neither the looks
+// nor the fonts: the form's description and its fonts outlive it.
+class DrawnButtons {
+ public:
+  void Add(int id, const ButtonLook& look, HFONT font);
+  // Paints `item` when it is one of these buttons; false otherwise.
+  bool Draw(const DRAWITEMSTRUCT& item, int defaultButtonId) const noexcept;
+
+ private:
+  struct Button {
+    int id;
+    const ButtonLook* look;
+    HFONT font;  // may be null: the dc's font then
+  };
+  std::vector<Button> buttons_;
+};
 
 }  // namespace ui

@@ -1,15 +1,16 @@
 #include "ui/Controls.h"
 
+#include "win/Strings.h"
 #include "win/Win32Error.h"
 
 namespace ui {
 
-int TextWidth(HFONT font, std::string_view text) noexcept {
+int TextWidth(HFONT font, std::wstring_view text) noexcept {
   SIZE extent{};
   const HDC screen = ::GetDC(nullptr);
   if (screen == nullptr) return 0;
   const HGDIOBJ previous = font != nullptr ? ::SelectObject(screen, font) : nullptr;
-  if (!::GetTextExtentPoint32A(screen, text.data(), static_cast<int>(text.size()), &extent)) {
+  if (!::GetTextExtentPoint32W(screen, text.data(), static_cast<int>(text.size()), &extent)) {
     extent = {};
   }
   if (previous != nullptr) ::SelectObject(screen, previous);
@@ -17,14 +18,16 @@ int TextWidth(HFONT font, std::string_view text) noexcept {
   return extent.cx;
 }
 
-std::string Control::Text() const {
-  const int length = ::GetWindowTextLengthA(handle_);
+std::wstring Control::TextW() const {
+  const int length = ::GetWindowTextLengthW(handle_);
   if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  const int copied = ::GetWindowTextA(handle_, text.data(), length + 1);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = ::GetWindowTextW(handle_, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
   return text;
 }
+
+std::string Control::Text() const { return win::Narrow(TextW()); }
 
 bool Control::Enabled() const noexcept { return ::IsWindowEnabled(handle_) != FALSE; }
 
@@ -38,12 +41,12 @@ void Control::SetEnabled(bool enabled) const noexcept {
   ::EnableWindow(handle_, enabled ? TRUE : FALSE);
 }
 
-void Label::SetText(std::string_view text) const {
-  const std::string value(text);
-  if (!::SetWindowTextA(handle_, value.c_str())) {
+void Label::SetText(std::wstring_view text) const {
+  const std::wstring value(text);
+  if (!::SetWindowTextW(handle_, value.c_str())) {
     throw win::Win32Error(::GetLastError(), "Cannot set a label's text");
   }
-  const auto font = reinterpret_cast<HFONT>(::SendMessageA(handle_, WM_GETFONT, 0, 0));
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(handle_, WM_GETFONT, 0, 0));
   const int width = TextWidth(font, value);
   if (width <= 0) return;
   RECT rect{};
@@ -53,63 +56,78 @@ void Label::SetText(std::string_view text) const {
   ::InvalidateRect(handle_, nullptr, TRUE);
 }
 
-void ComboBox::Clear() const noexcept { ::SendMessageA(handle_, CB_RESETCONTENT, 0, 0); }
+void Label::SetText(std::string_view text) const { SetText(std::wstring_view(win::Widen(text))); }
 
-void ComboBox::Add(std::string_view item) const {
-  const std::string value(item);
+void ComboBox::Clear() const noexcept { ::SendMessageW(handle_, CB_RESETCONTENT, 0, 0); }
+
+void ComboBox::Add(std::wstring_view item) const {
+  const std::wstring value(item);
   const LRESULT index =
-      ::SendMessageA(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
+      ::SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
   /* CB_ERR or CB_ERRSPACE (both negative) when the entry was not added */
   if (index < 0) throw win::Error("Cannot add an entry to the list");
 }
 
-void ComboBox::SetItems(const std::vector<std::string>& items) const {
+void ComboBox::Add(std::string_view item) const { Add(std::wstring_view(win::Widen(item))); }
+
+void ComboBox::SetItems(const std::vector<std::wstring>& items) const {
   Clear();
   // Thousands of profiles: reserve once and draw once at the end.
   std::size_t bytes = 0;
-  for (const std::string& item : items) bytes += item.size() + 1;
-  ::SendMessageA(handle_, CB_INITSTORAGE, items.size(), static_cast<LPARAM>(bytes));
+  for (const std::wstring& item : items) bytes += (item.size() + 1) * sizeof(wchar_t);
+  ::SendMessageW(handle_, CB_INITSTORAGE, items.size(), static_cast<LPARAM>(bytes));
   struct RedrawAtEnd {
     HWND list;
-    explicit RedrawAtEnd(HWND l) : list(l) { ::SendMessageA(list, WM_SETREDRAW, FALSE, 0); }
+    explicit RedrawAtEnd(HWND l) : list(l) { ::SendMessageW(list, WM_SETREDRAW, FALSE, 0); }
     ~RedrawAtEnd() {
-      ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+      ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
       ::InvalidateRect(list, nullptr, TRUE);
     }
   } const redraw(handle_);
-  for (const std::string& item : items) Add(item);
+  for (const std::wstring& item : items) Add(std::wstring_view(item));
+}
+
+void ComboBox::SetItems(const std::vector<std::string>& items) const {
+  std::vector<std::wstring> wide;
+  wide.reserve(items.size());
+  for (const std::string& item : items) wide.push_back(win::Widen(item));
+  SetItems(wide);
 }
 
 int ComboBox::Count() const noexcept {
-  const LRESULT count = ::SendMessageA(handle_, CB_GETCOUNT, 0, 0);
+  const LRESULT count = ::SendMessageW(handle_, CB_GETCOUNT, 0, 0);
   return count > 0 ? static_cast<int>(count) : 0;  // CB_ERR (-1) on failure
 }
 
 std::optional<int> ComboBox::Selection() const noexcept {
   /* If no item is selected, it returns CB_ERR (-1) */
-  const LRESULT index = ::SendMessageA(handle_, CB_GETCURSEL, 0, 0);
+  const LRESULT index = ::SendMessageW(handle_, CB_GETCURSEL, 0, 0);
   if (index < 0) return std::nullopt;
   return static_cast<int>(index);
 }
 
-std::string ComboBox::Text(int index) const {
+std::wstring ComboBox::TextW(int index) const {
   if (index < 0 || index >= Count()) throw win::Error("List index out of bounds");
   const WPARAM item = static_cast<WPARAM>(index);
-  const LRESULT length = ::SendMessageA(handle_, CB_GETLBTEXTLEN, item, 0);
+  const LRESULT length = ::SendMessageW(handle_, CB_GETLBTEXTLEN, item, 0);
   if (length < 0) throw win::Error("List index out of bounds");
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const LRESULT copied =
-      ::SendMessageA(handle_, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
+      ::SendMessageW(handle_, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
   return text;
 }
 
-void Edit::SetText(std::string_view text) const {
-  if (Text() == text) return;
-  const std::string value(text);
-  if (!::SetWindowTextA(handle_, value.c_str())) {
+std::string ComboBox::Text(int index) const { return win::Narrow(TextW(index)); }
+
+void Edit::SetText(std::wstring_view text) const {
+  if (TextW() == text) return;
+  const std::wstring value(text);
+  if (!::SetWindowTextW(handle_, value.c_str())) {
     throw win::Win32Error(::GetLastError(), "Cannot set the text of an edit box");
   }
 }
+
+void Edit::SetText(std::string_view text) const { SetText(std::wstring_view(win::Widen(text))); }
 
 }  // namespace ui

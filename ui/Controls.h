@@ -1,6 +1,8 @@
 #pragma once
 // Thin non-owning views over the form's child windows; the children are
-// destroyed with their parent.
+// destroyed with their parent. The windows are Unicode: the wide calls give
+// their text whole, the narrow ones convert through the ANSI code page (a
+// character it lacks becomes its nearest look-alike or "?").
 
 #include <windows.h>
 
@@ -12,7 +14,7 @@
 namespace ui {
 
 // The width of `text` in `font` on the screen; 0 when it cannot be measured.
-[[nodiscard]] int TextWidth(HFONT font, std::string_view text) noexcept;
+[[nodiscard]] int TextWidth(HFONT font, std::wstring_view text) noexcept;
 
 class Control {
  public:
@@ -20,6 +22,7 @@ class Control {
   explicit Control(HWND handle) noexcept : handle_(handle) {}
 
   [[nodiscard]] HWND Handle() const noexcept { return handle_; }
+  [[nodiscard]] std::wstring TextW() const;
   [[nodiscard]] std::string Text() const;
   [[nodiscard]] bool Enabled() const noexcept;
   void SetEnabled(bool enabled) const noexcept;
@@ -32,6 +35,7 @@ class Control {
 class Label : public Control {
  public:
   using Control::Control;
+  void SetText(std::wstring_view text) const;
   void SetText(std::string_view text) const;
 };
 
@@ -46,14 +50,18 @@ class ComboBox : public Control {
  public:
   using Control::Control;
   void Clear() const noexcept;
+  void Add(std::wstring_view item) const;
   void Add(std::string_view item) const;
   // Replaces every entry; nothing is selected afterwards.
+  void SetItems(const std::vector<std::wstring>& items) const;
   void SetItems(const std::vector<std::string>& items) const;
   [[nodiscard]] int Count() const noexcept;
   [[nodiscard]] std::optional<int> Selection() const noexcept;
   // Entry `index`; raises win::Error when there is no such entry.
+  [[nodiscard]] std::wstring TextW(int index) const;
   [[nodiscard]] std::string Text(int index) const;
   using Control::Text;
+  using Control::TextW;
 };
 
 // EDIT (single line).
@@ -62,6 +70,7 @@ class Edit : public Control {
   using Control::Control;
   // Does nothing when the text is already `text`: the control would send
   // EN_CHANGE for every WM_SETTEXT, even an equal one.
+  void SetText(std::wstring_view text) const;
   void SetText(std::string_view text) const;
 };
 

@@ -1,29 +1,36 @@
 #include "ui/Form.h"
 
-#include "ui/Application.h"
+#include <string>
+
 #include "ui/FormBuilder.h"
 #include "ui/Scaler.h"
+#include "win/Strings.h"
 #include "win/Win32Error.h"
 
 namespace ui {
 namespace {
 
-void RegisterFormClass(const FormSpec& design, WNDPROC procedure) {
-  const HINSTANCE instance = ::GetModuleHandleA(nullptr);
-  WNDCLASSEXA windowClass{};
-  if (::GetClassInfoExA(instance, design.className, &windowClass)) return;
+// The form that Run runs: it owns the boxes that name no owner, and
+// destroying its window ends the loop. Only this file sets it.
+const Form* g_mainForm = nullptr;
+
+void RegisterFormClass(const std::wstring& className, const FormSpec& design, WNDPROC procedure) {
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  if (::GetClassInfoExW(instance, className.c_str(), &windowClass)) return;
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = instance;
+  // Icons and cursor by number: the A calls take those as well as the W ones.
   windowClass.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = design.className;
+  windowClass.lpszClassName = className.c_str();
   if (design.iconId != 0) {
     windowClass.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(design.iconId));
   }
   if (windowClass.hIcon == nullptr) windowClass.hIcon = ::LoadIconA(nullptr, IDI_APPLICATION);
   windowClass.hIconSm = nullptr;  // taken from hIcon
-  if (!::RegisterClassExA(&windowClass)) {
+  if (!::RegisterClassExW(&windowClass)) {
     throw win::Win32Error(::GetLastError(), "Cannot register the window class");
   }
 }
@@ -44,19 +51,17 @@ RECT CentredFrame(const FormSpec& design, const Scaler& scaler) noexcept {
   return {left, top, left + width, top + height};
 }
 
-// No message reaches the form's handlers any more, and the window no longer
-// counts as the application's.
-void Detach(HWND window) noexcept {
-  ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-  Application& application = Application::Instance();
-  if (application.MainWindow() == window) application.SetMainWindow(nullptr);
-}
+// No message reaches the form's handlers any more.
+void Detach(HWND window) noexcept { ::SetWindowLongPtrW(window, GWLP_USERDATA, 0); }
+
+HWND MainWindow() noexcept { return g_mainForm != nullptr ? g_mainForm->Handle() : nullptr; }
 
 }  // namespace
 
 Form::~Form() {
-  // The window is still there only when the form class's constructor failed
-  // after making it: no message may reach the handlers of a form that has gone.
+  if (g_mainForm == this) g_mainForm = nullptr;
+  // The form class's part is gone: the window, when it is still there, goes
+  // without a handler seeing it (a control losing the focus still reports it).
   if (const HWND window = window_.get(); window != nullptr) Detach(window);
   window_.reset();
 }
@@ -66,26 +71,28 @@ void Form::Destroy() noexcept {
 }
 
 void Form::Create(const FormSpec& design, std::span<const ControlSpec> layout) {
-  RegisterFormClass(design, &Form::WindowProc);
+  // Class names are ASCII.
+  const std::wstring className = win::Widen(design.className);
+  RegisterFormClass(className, design, &Form::WindowProc);
   defaultButtonId_ = design.defaultButtonId;
 
   // The font keeps its point size at every dpi, and the form and its places
   // grow with it. By dpi, not by the font's text height: a stand-in face of
   // other height would resize the window even at the dpi it was made for.
   const Scaler scaler = Scaler::ForScreen(design.designDpi);
-  look_ = FormLook(design.fontFace, scaler.Scale(design.fontHeight));
+  fonts_ = FormFonts(design.fontFace, scaler.Scale(design.fontHeight));
 
   const RECT frame = CentredFrame(design, scaler);
   // WM_NCCREATE hands the window to window_.
-  const HWND window = ::CreateWindowExA(design.exStyle, design.className, design.caption,
+  const HWND window = ::CreateWindowExW(design.exStyle, className.c_str(), design.caption,
                                         design.style, frame.left, frame.top,
                                         frame.right - frame.left, frame.bottom - frame.top,
-                                        nullptr, nullptr, ::GetModuleHandleA(nullptr), this);
+                                        nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
   if (window == nullptr) throw win::Win32Error(::GetLastError(), "Cannot create the window");
-  Application& application = Application::Instance();
-  if (application.MainWindow() == nullptr) application.SetMainWindow(window);
 
-  focus_.Start(BuildControls(window, layout, scaler, look_));
+  BuiltControls built = BuildControls(window, layout, scaler, fonts_);
+  drawn_ = std::move(built.drawn);
+  focus_.Start(built.firstTabStop);
 }
 
 HWND Form::Item(int id) const {
@@ -97,17 +104,17 @@ HWND Form::Item(int id) const {
 LRESULT CALLBACK Form::WindowProc(HWND window, UINT message, WPARAM wParam,
                                   LPARAM lParam) noexcept {
   if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     auto* form = static_cast<Form*>(create->lpCreateParams);
     form->window_.reset(window);
-    ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
   }
-  auto* form = reinterpret_cast<Form*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (form == nullptr) return ::DefWindowProcA(window, message, wParam, lParam);
+  auto* form = reinterpret_cast<Form*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     Detach(window);
     static_cast<void>(form->window_.release());  // already being destroyed
-    return ::DefWindowProcA(window, message, wParam, lParam);
+    return ::DefWindowProcW(window, message, wParam, lParam);
   }
   LRESULT result = 0;
   form->Guarded([&] { result = form->Dispatch(message, wParam, lParam); });
@@ -132,7 +139,7 @@ LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item != nullptr && look_.Draw(*item, defaultButtonId_)) return TRUE;
+      if (item != nullptr && drawn_.Draw(*item, defaultButtonId_)) return TRUE;
       break;
     }
     case WM_ACTIVATE:
@@ -145,11 +152,46 @@ LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       Guarded([&] { OnDestroy(); });
       // Closing the main window ends the program.
-      if (Application::Instance().MainWindow() == window) ::PostQuitMessage(0);
+      if (g_mainForm == this) ::PostQuitMessage(0);
       return 0;
     default: break;
   }
-  return ::DefWindowProcA(window, message, wParam, lParam);
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
+
+int Run(Form& form) {
+  g_mainForm = &form;
+  const HWND window = form.Handle();
+  if (window != nullptr) {
+    ::ShowWindow(window, SW_SHOWNORMAL);
+    // Paint now: after a termination request WM_QUIT comes before WM_PAINT.
+    ::UpdateWindow(window);
+  }
+  // The wide calls throughout: with the narrow ones a character from an input
+  // method would reach the name box split into its bytes.
+  MSG msg{};
+  for (;;) {
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;  // 0: WM_QUIT; -1: the call failed
+    // Tab, Enter and Escape as in a dialog; the window may be gone already.
+    const HWND current = form.Handle();
+    if (current != nullptr && ::IsDialogMessageW(current, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
+}
+
+BoxAnswer ShowMessageBox(std::wstring_view text, BoxKind kind, BoxButtons buttons) {
+  return ShowMessageBox(MainWindow(), text, kind, buttons);
+}
+
+BoxAnswer ShowMessageBox(std::string_view text, BoxKind kind, BoxButtons buttons) {
+  return ShowMessageBox(MainWindow(), text, kind, buttons);
+}
+
+void ShowErrorBox(std::wstring_view message) noexcept { ShowErrorBox(MainWindow(), message); }
+
+void ShowErrorBox(std::string_view message) noexcept { ShowErrorBox(MainWindow(), message); }
 
 }  // namespace ui

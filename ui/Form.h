@@ -1,23 +1,26 @@
 #pragma once
 // A top-level window that owns its HWND, built from a constant description,
-// and its message dispatch. One noexcept window procedure: no exception
-// crosses it, an error from a handler is shown in the error box and the
-// program goes on.
+// its message dispatch, and the event loop that runs the main form. One
+// noexcept window procedure: no exception crosses it, an error from a
+// handler is shown in the error box and the program goes on.
 //
-// A form class is abstract until it is made as Sealed<T>, whose destructor
-// destroys the window while all of T still exists: OnDestroy sees the whole
-// form without the form class having to ask for it.
+// ~Form destroys the window, but by then the form class's part is gone, so
+// the window goes without reaching any handler. A form class whose OnDestroy
+// must run when the form goes calls Destroy() in its own destructor.
 
 #include <windows.h>
 
 #include <cstddef>
 #include <exception>
 #include <span>
+#include <string_view>
 
+#include "ui/BitButton.h"
 #include "ui/FocusMemory.h"
-#include "ui/FormLook.h"
+#include "ui/FormFonts.h"
 #include "ui/Layout.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Texts.h"
 #include "win/UniqueHandle.h"
 
 namespace ui {
@@ -38,6 +41,11 @@ class Form {
   // its controls. Raises win::Win32Error when a window cannot be made.
   void Create(const FormSpec& design, std::span<const ControlSpec> layout);
 
+  // Destroys the window now, while the whole form still exists: OnDestroy
+  // runs. The handle goes at WM_NCDESTROY, so every message until then still
+  // finds it. Does nothing once the window has gone.
+  void Destroy() noexcept;
+
   [[nodiscard]] HWND Item(int id) const;
 
   // Runs `handler` as the window procedure runs every handler: an escaping
@@ -47,9 +55,9 @@ class Form {
     try {
       handler();
     } catch (const std::exception& error) {
-      ShowErrorBox(error.what());
+      ShowErrorBox(Handle(), error.what());
     } catch (...) {
-      ShowErrorBox("Unknown error");
+      ShowErrorBox(Handle(), texts::kUnknownError);
     }
   }
 
@@ -59,36 +67,28 @@ class Form {
   virtual void OnDestroy() {}
 
  private:
-  template <typename T>
-  friend class Sealed;
-
-  // Only Sealed<T> gives it a body.
-  virtual void MadeSealed() noexcept = 0;
-  // Destroys the window now; the handle goes at WM_NCDESTROY, so every
-  // message until then still finds it.
-  void Destroy() noexcept;
-
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam,
                                      LPARAM lParam) noexcept;
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
   win::UniqueHwnd window_;  // from WM_NCCREATE to WM_NCDESTROY
   int defaultButtonId_ = 0;
-  FormLook look_;
+  FormFonts fonts_;
+  DrawnButtons drawn_;
   FocusMemory focus_;
 };
 
-// Form class T as it is made: `ui::Sealed<app::TForm1> form;`.
-template <typename T>
-class Sealed final : public T {
- public:
-  using T::T;
-  Sealed() = default;
-  ~Sealed() override { this->Destroy(); }
+// Makes `form` the main form, shows it, then handles messages until WM_QUIT:
+// destroying the main form's window posts it, and so does
+// Application::Terminate(). Returns the quit code.
+int Run(Form& form);
 
- private:
-  void MadeSealed() noexcept override {}
-};
+// Message boxes owned by the main form while it is on screen; before Run and
+// once its window has gone they have no owner (see MessageBoxes.h).
+BoxAnswer ShowMessageBox(std::wstring_view text, BoxKind kind, BoxButtons buttons);
+BoxAnswer ShowMessageBox(std::string_view text, BoxKind kind, BoxButtons buttons);
+void ShowErrorBox(std::wstring_view message) noexcept;
+void ShowErrorBox(std::string_view message) noexcept;
 
 // Maps a control's notification to a handler of form T: the handler sees no
 // WPARAM or LPARAM.

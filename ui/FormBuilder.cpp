@@ -13,30 +13,27 @@ constexpr int kDropDownCount = 8;
 constexpr int kDropDownBorder = 2;
 constexpr int kDefaultItemHeight = 13;
 
-const char* ClassName(ControlKind kind) noexcept {
+const wchar_t* ClassName(ControlKind kind) noexcept {
   switch (kind) {
-    case ControlKind::Label: return "STATIC";
-    case ControlKind::ComboBox: return "COMBOBOX";
-    case ControlKind::Edit: return "EDIT";
+    case ControlKind::Label: return L"STATIC";
+    case ControlKind::ComboBox: return L"COMBOBOX";
+    case ControlKind::Edit: return L"EDIT";
     case ControlKind::GroupBox:
     case ControlKind::Button: break;
   }
-  return "BUTTON";
+  return L"BUTTON";
 }
 
-DWORD Style(const ControlSpec& control) noexcept {
-  switch (control.kind) {
-    case ControlKind::GroupBox: return control.style | BS_GROUPBOX;
-    case ControlKind::Button:
-      // BS_OWNERDRAW is a button type of its own, so it replaces the row's.
-      if (control.look != nullptr) {
-        return (control.style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_OWNERDRAW;
-      }
-      return control.style;
-    case ControlKind::Label:
-    case ControlKind::ComboBox:
-    case ControlKind::Edit: break;
-  }
+// The one place that decides whether the form draws a control: a button whose
+// row gives it a look. Its style, its font and the drawing all follow this.
+const ButtonLook* DrawnLook(const ControlSpec& control) noexcept {
+  return control.kind == ControlKind::Button ? control.look : nullptr;
+}
+
+DWORD Style(const ControlSpec& control, bool drawn) noexcept {
+  // BS_OWNERDRAW is a button type of its own, so it replaces the row's.
+  if (drawn) return (control.style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_OWNERDRAW;
+  if (control.kind == ControlKind::GroupBox) return control.style | BS_GROUPBOX;
   return control.style;
 }
 
@@ -72,15 +69,16 @@ void KeepRightOf(HWND form, int id, Place& place) noexcept {
 
 }  // namespace
 
-HWND BuildControls(HWND form, std::span<const ControlSpec> layout, const Scaler& scaler,
-                   FormLook& look) {
-  HWND firstTabStop = nullptr;
+BuiltControls BuildControls(HWND form, std::span<const ControlSpec> layout, const Scaler& scaler,
+                            FormFonts& fonts) {
+  BuiltControls built;
   for (const ControlSpec& control : layout) {
     Place place = PlaceOnForm(layout, control, scaler);
-    const HFONT font =
-        look.FontFor(control.id, control.kind == ControlKind::Button ? control.look : nullptr);
+    const ButtonLook* const drawnLook = DrawnLook(control);
+    const HFONT font = drawnLook != nullptr ? fonts.Font(drawnLook->fontWeight) : fonts.Font();
     // A label is as wide as its caption in the font that is really used.
-    if (control.kind == ControlKind::Label && control.text != nullptr && control.text[0] != '\0') {
+    const bool captioned = control.text != nullptr && control.text[0] != L'\0';
+    if (control.kind == ControlKind::Label && captioned) {
       if (const int textWidth = TextWidth(font, control.text); textWidth > 0) place.width = textWidth;
     }
     if (control.followsId != 0) KeepRightOf(form, control.followsId, place);
@@ -90,18 +88,21 @@ HWND BuildControls(HWND form, std::span<const ControlSpec> layout, const Scaler&
     const int height =
         combo ? place.height + kDropDownCount * itemHeight + kDropDownBorder : place.height;
 
-    const HWND child = ::CreateWindowExA(
+    const HWND child = ::CreateWindowExW(
         control.exStyle, ClassName(control.kind), control.text,
-        WS_CHILD | WS_VISIBLE | Style(control), place.left, place.top, place.width, height, form,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), ::GetModuleHandleA(nullptr),
-        nullptr);
+        WS_CHILD | WS_VISIBLE | Style(control, drawnLook != nullptr), place.left, place.top,
+        place.width, height, form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
+        ::GetModuleHandleW(nullptr), nullptr);
     if (child == nullptr) throw win::Win32Error(::GetLastError(), "Cannot create a control");
-    if (font != nullptr) ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (font != nullptr) ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (drawnLook != nullptr) built.drawn.Add(control.id, *drawnLook, font);
     if (control.maxLength > 0) {
-      ::SendMessageA(child, EM_LIMITTEXT, static_cast<WPARAM>(control.maxLength), 0);
+      ::SendMessageW(child, EM_LIMITTEXT, static_cast<WPARAM>(control.maxLength), 0);
     }
-    if (combo && control.itemHeight != 0) ::SendMessageA(child, CB_SETITEMHEIGHT, 0, itemHeight);
-    if (firstTabStop == nullptr && (control.style & WS_TABSTOP) != 0) firstTabStop = child;
+    if (combo && control.itemHeight != 0) ::SendMessageW(child, CB_SETITEMHEIGHT, 0, itemHeight);
+    if (built.firstTabStop == nullptr && (control.style & WS_TABSTOP) != 0) {
+      built.firstTabStop = child;
+    }
     // A frame sits below the controls it surrounds and, with WS_CLIPSIBLINGS,
     // never paints over them; for tabbing its place in the z-order does not
     // matter, it is no tab stop.
@@ -109,7 +110,7 @@ HWND BuildControls(HWND form, std::span<const ControlSpec> layout, const Scaler&
       ::SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
   }
-  return firstTabStop;
+  return built;
 }
 
 }  // namespace ui

@@ -5,16 +5,21 @@
 
 #include <span>
 
-#include "ui/FormLook.h"
+#include "ui/BitButton.h"
+#include "ui/FormFonts.h"
 #include "ui/Layout.h"
 #include "ui/Scaler.h"
 
 namespace ui {
 
+struct BuiltControls {
+  HWND firstTabStop = nullptr;  // null when there is none
+  DrawnButtons drawn;           // the buttons the form paints itself
+};
+
 // Creates the controls of `layout` on `form` in order, placed by `scaler`,
-// with the fonts of `look`. Returns the first tab stop, null when there is
-// none. Raises win::Win32Error when a control cannot be made.
-HWND BuildControls(HWND form, std::span<const ControlSpec> layout, const Scaler& scaler,
-                   FormLook& look);
+// in fonts from `fonts`. Raises win::Win32Error when a control cannot be made.
+[[nodiscard]] BuiltControls BuildControls(HWND form, std::span<const ControlSpec> layout,
+                                          const Scaler& scaler, FormFonts& fonts);
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 // The constant description a form is built from. Rows are written with
-// designated initialisers, so that every value names its field.
+// designated initialisers, so that every value names its field. Texts are
+// UTF-16 (see ui/Texts.h); class names are ASCII.
 
 #include <windows.h>
 
@@ -35,7 +36,7 @@ struct ControlSpec {
   Place place;           // within the parent
   DWORD style = 0;       // WS_CHILD and WS_VISIBLE are added
   DWORD exStyle = 0;
-  const char* text = "";
+  const wchar_t* text = L"";
   int maxLength = 0;     // Edit: limit for typing and pasting
   int itemHeight = 0;    // ComboBox: height of a list entry
   // Button: drawn by the form with a glyph, its own font weight and colour.
@@ -47,13 +48,13 @@ struct ControlSpec {
 
 struct FormSpec {
   const char* className;
-  const char* caption;
+  const wchar_t* caption;
   int width;  // outer size at the design dpi
   int height;
   DWORD style;
   DWORD exStyle = 0;
   int defaultButtonId = 0;  // pressed by Enter while it is enabled
-  const char* fontFace;
+  const wchar_t* fontFace;
   int fontHeight;
   int iconId = 0;  // resource id; 0 for the system's default icon
   // The dpi that sizes, places and the font height are given for; at another

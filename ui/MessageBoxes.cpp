@@ -1,12 +1,12 @@
 #include "ui/MessageBoxes.h"
 
-#include <windows.h>
-
 #include <cstring>
 #include <string>
 
 #include "ui/Application.h"
 #include "ui/Text.h"
+#include "ui/Texts.h"
+#include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
 namespace ui {
@@ -24,55 +24,54 @@ LRESULT CALLBACK RelabelButtons(int code, WPARAM wParam, LPARAM lParam) noexcept
     if (::GetClassNameA(box, className, sizeof className) > 0 &&
         std::strcmp(className, kBoxClassName) == 0) {
       // HCBT_ACTIVATE may come more than once; setting the texts again is harmless.
-      ::SetDlgItemTextA(box, IDOK, "&Ja");
-      ::SetDlgItemTextA(box, IDCANCEL, "&Nein");
+      ::SetDlgItemTextW(box, IDOK, texts::kYesButton);
+      ::SetDlgItemTextW(box, IDCANCEL, texts::kNoButton);
     }
   }
   return ::CallNextHookEx(g_relabelHook, code, wParam, lParam);
 }
 
-// Main window when it is on screen; before that no owner and MB_TASKMODAL, so
-// a start-up message gets its own task-bar entry instead of hiding behind a
+// `owner` when it is on screen; before that no owner and MB_TASKMODAL, so a
+// start-up message gets its own task-bar entry instead of hiding behind a
 // window nobody can see.
-HWND BoxOwner(UINT& flags) noexcept {
-  const HWND main = Application::Instance().MainWindow();
-  if (main != nullptr && ::IsWindow(main) && ::IsWindowVisible(main)) return main;
+HWND BoxOwner(HWND owner, UINT& flags) noexcept {
+  if (owner != nullptr && ::IsWindow(owner) && ::IsWindowVisible(owner)) return owner;
   flags |= MB_TASKMODAL;
   return nullptr;
 }
 
 }  // namespace
 
-BoxAnswer ShowMessageBox(std::string_view text, BoxKind kind, BoxButtons buttons) {
+BoxAnswer ShowMessageBox(HWND owner, std::wstring_view text, BoxKind kind, BoxButtons buttons) {
   if (Application::Instance().Terminated()) return BoxAnswer::Cancel;
 
-  const char* caption = "Fehler";
+  const wchar_t* caption = texts::kErrorCaption;
   UINT flags = MB_ICONSTOP;
   switch (kind) {
     case BoxKind::Error: break;
     case BoxKind::Information:
-      caption = "Information";
+      caption = texts::kInformationCaption;
       flags = MB_ICONINFORMATION;
       break;
     case BoxKind::Confirmation:
-      caption = "Bestätigung";
+      caption = texts::kConfirmationCaption;
       flags = MB_ICONQUESTION;
       break;
   }
   const bool question = buttons == BoxButtons::YesNo;
   flags |= question ? MB_OKCANCEL : MB_OK;
-  const HWND owner = BoxOwner(flags);
-  const std::string shown = StripAccelerators(text);
+  const HWND shownOwner = BoxOwner(owner, flags);
+  const std::wstring shown = StripAccelerators(text);
 
   int answer = 0;
   if (question) {
-    win::UniqueHHook hook(::SetWindowsHookExA(WH_CBT, RelabelButtons, nullptr,
+    win::UniqueHHook hook(::SetWindowsHookExW(WH_CBT, RelabelButtons, nullptr,
                                               ::GetCurrentThreadId()));
     g_relabelHook = hook.get();
-    answer = ::MessageBoxA(owner, shown.c_str(), caption, flags);
+    answer = ::MessageBoxW(shownOwner, shown.c_str(), caption, flags);
     g_relabelHook = nullptr;
   } else {
-    answer = ::MessageBoxA(owner, shown.c_str(), caption, flags);
+    answer = ::MessageBoxW(shownOwner, shown.c_str(), caption, flags);
   }
 
   if (answer == 0) return BoxAnswer::Cancel;  // the box could not be shown
@@ -82,16 +81,28 @@ BoxAnswer ShowMessageBox(std::string_view text, BoxKind kind, BoxButtons buttons
   return answer == IDOK ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
-void ShowErrorBox(std::string_view message) noexcept {
+BoxAnswer ShowMessageBox(HWND owner, std::string_view text, BoxKind kind, BoxButtons buttons) {
+  return ShowMessageBox(owner, std::wstring_view(win::Widen(text)), kind, buttons);
+}
+
+void ShowErrorBox(HWND owner, std::wstring_view message) noexcept {
   try {
-    Application& application = Application::Instance();
+    const Application& application = Application::Instance();
     if (application.Terminated()) return;
     UINT flags = MB_OK | MB_ICONSTOP;
-    const HWND owner = BoxOwner(flags);
-    const std::string text = ErrorBoxText(message);
-    ::MessageBoxA(owner, text.c_str(), application.Title().c_str(), flags);
+    const HWND shownOwner = BoxOwner(owner, flags);
+    const std::wstring text = ErrorBoxText(message);
+    ::MessageBoxW(shownOwner, text.c_str(), application.Title().c_str(), flags);
   } catch (...) {
     // Out of memory while building the text: nothing sensible is left to show.
+  }
+}
+
+void ShowErrorBox(HWND owner, std::string_view message) noexcept {
+  try {
+    ShowErrorBox(owner, std::wstring_view(win::Widen(message)));
+  } catch (...) {
+    // As above: no memory for the wide text.
   }
 }
 

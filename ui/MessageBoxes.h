@@ -1,5 +1,9 @@
 #pragma once
 // The program's message boxes: every message to the user goes through here.
+// Each box names its owner, the window it disables while it is up; the boxes
+// of the main form without naming it are in Form.h.
+
+#include <windows.h>
 
 #include <string_view>
 
@@ -25,10 +29,17 @@ enum class BoxAnswer { Ok, Yes, No, Cancel };
 // user. Buttons "OK" or "&Ja"/"&Nein" in every language of Windows; for the
 // question Enter answers Yes, Escape, "&Nein" and the close box answer No.
 // After a termination request it answers Cancel without showing anything.
-BoxAnswer ShowMessageBox(std::string_view text, BoxKind kind, BoxButtons buttons);
+// `owner` is disabled while the box is up; while it is null or not on screen
+// the box has no owner and stops the whole thread's windows instead, with a
+// task-bar entry of its own.
+BoxAnswer ShowMessageBox(HWND owner, std::wstring_view text, BoxKind kind, BoxButtons buttons);
+// `text` in the ANSI code page.
+BoxAnswer ShowMessageBox(HWND owner, std::string_view text, BoxKind kind, BoxButtons buttons);
 
 // The box for an error that escaped a handler: the application title as
 // caption, the message (shown as it is) with a full stop added, stop icon, OK.
-void ShowErrorBox(std::string_view message) noexcept;
+void ShowErrorBox(HWND owner, std::wstring_view message) noexcept;
+// `message` in the ANSI code page, as exceptions carry it.
+void ShowErrorBox(HWND owner, std::string_view message) noexcept;
 
 }  // namespace ui

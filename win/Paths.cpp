@@ -8,9 +8,9 @@ namespace {
 // Runs `call(size, buffer)` of a Win32 path call that answers the length
 // written, or the size needed (NUL included) when the buffer is too small;
 // "" when it fails.
-template <typename Call>
-std::string GrowingCall(Call&& call) {
-  std::string text(MAX_PATH, '\0');
+template <typename Char, typename Call>
+std::basic_string<Char> GrowingCall(Call&& call) {
+  std::basic_string<Char> text(MAX_PATH, Char{});
   DWORD length = call(static_cast<DWORD>(text.size()), text.data());
   if (length > text.size()) {
     text.resize(length);
@@ -23,13 +23,25 @@ std::string GrowingCall(Call&& call) {
 }  // namespace
 
 std::string CurrentDirectory() {
-  return GrowingCall([](DWORD size, char* buffer) { return ::GetCurrentDirectoryA(size, buffer); });
+  return GrowingCall<char>([](DWORD size, char* buffer) { return ::GetCurrentDirectoryA(size, buffer); });
+}
+
+std::wstring CurrentDirectoryW() {
+  return GrowingCall<wchar_t>(
+      [](DWORD size, wchar_t* buffer) { return ::GetCurrentDirectoryW(size, buffer); });
 }
 
 std::string FullPath(const std::string& path) {
   if (path.empty()) return {};
-  return GrowingCall([&](DWORD size, char* buffer) {
+  return GrowingCall<char>([&](DWORD size, char* buffer) {
     return ::GetFullPathNameA(path.c_str(), size, buffer, nullptr);
+  });
+}
+
+std::wstring FullPathW(const std::wstring& path) {
+  if (path.empty()) return {};
+  return GrowingCall<wchar_t>([&](DWORD size, wchar_t* buffer) {
+    return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
   });
 }
 

@@ -43,4 +43,6 @@ std::optional<std::string> NarrowExactly(std::wstring_view text) {
   return narrow;
 }
 
+bool IsAnsiLeadByte(char c) noexcept { return ::IsDBCSLeadByte(static_cast<BYTE>(c)) != FALSE; }
+
 }  // namespace win

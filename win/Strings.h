@@ -19,4 +19,9 @@ namespace win {
 // so that the A calls name the same thing; nothing otherwise.
 [[nodiscard]] std::optional<std::string> NarrowExactly(std::wstring_view text);
 
+// Whether `c` starts a two-byte character of the ANSI code page (932, 936,
+// 949, 950): then the byte after it is that character's second half, whatever
+// its value, "\\" included.
+[[nodiscard]] bool IsAnsiLeadByte(char c) noexcept;
+
 }  // namespace win

@@ -1,6 +1,7 @@
 #include "win/Win32Error.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace win {
 
@@ -13,6 +14,13 @@ std::string SystemErrorText(DWORD code) {
   ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                    buffer, 260, nullptr);
   return std::string(buffer, ::strnlen(buffer, sizeof buffer));
+}
+
+std::wstring SystemErrorTextW(DWORD code) {
+  wchar_t buffer[261] = {};
+  ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   buffer, 260, nullptr);
+  return std::wstring(buffer, ::wcsnlen(buffer, 261));
 }
 
 }  // namespace win

@@ -28,5 +28,7 @@ class Win32Error : public Error {
 // NUL, with the line break the system puts at its end; empty when the system
 // has no text.
 [[nodiscard]] std::string SystemErrorText(DWORD code);
+// The same text in UTF-16 (FormatMessageW), for the W calls.
+[[nodiscard]] std::wstring SystemErrorTextW(DWORD code);
 
 }  // namespace win

@@ -81,7 +81,7 @@ class Form1 : public ::testing::Test {
   }
 
   app::TForm1& Start() {
-    form_ = std::make_unique<ui::Sealed<app::TForm1>>();
+    form_ = std::make_unique<app::TForm1>();
     return *form_;
   }
 

@@ -12,6 +12,7 @@
 //   wait-exit [timeout]      kill                              regdump <key>   regload <file>
 //   click <control id>       syserror <code>                   wait-shown [timeout] [quiet]
 //   stop <delay us|-> <answer> [<answer> ...]
+//   ime <text>               acp
 //   launch-stop <exe> <delay us|-> [<mutex>]    hold-mutex <name> <ms>
 
 #include <windows.h>
@@ -451,6 +452,39 @@ std::string CmdType(const Args& args) {
     Fail(L"the name box shows \"" + text + L"\", expected \"" + expected + L"\"");
   Settle(edit);
   return Obj().Add("text", Quote(text)).Str();
+}
+
+// The name box typed into as an input method does it: one WM_IME_CHAR per
+// UTF-16 unit, which the edit box (or DefWindowProc) turns into characters.
+std::string CmdIme(const Args& args) {
+  const HWND main = MainWindow(args);
+  const HWND edit = FindControl(main, kProfNmId);
+  const std::wstring& text = args.At(0, L"text");
+  FocusControl(edit);
+  Send(edit, EM_SETSEL, 0, -1);
+  for (const wchar_t c : text) PostMessageW(edit, WM_IME_CHAR, static_cast<WPARAM>(c), 1);
+  std::wstring shown;
+  if (!WaitFor(kDefaultTimeoutMs, [&] { return (shown = TextOf(edit)) == text; }))
+    Fail(L"the name box shows \"" + shown + L"\", expected \"" + text + L"\"");
+  Settle(edit);
+  return Obj().Add("text", Quote(shown)).Str();
+}
+
+// The code pages that this prefix's locale gives, and whether this 32-bit
+// program runs under WoW64 (a 64-bit prefix).
+std::string CmdAcp(const Args&) {
+  BOOL wow64 = FALSE;
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  // Exported only from XP SP2 on.
+  if (const auto isWow64 = reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")))) {
+    isWow64(GetCurrentProcess(), &wow64);
+  }
+  return Obj()
+      .Add("acp", Num(GetACP()))
+      .Add("oemcp", Num(GetOEMCP()))
+      .Add("wow64", Bool(wow64 != FALSE))
+      .Str();
 }
 
 std::string CmdKey(const Args& args) {
@@ -976,6 +1010,7 @@ constexpr Command kCommands[] = {
     {L"answer", CmdAnswer}, {L"wait-exit", CmdWaitExit},       {L"kill", CmdKill},
     {L"regdump", CmdRegDump}, {L"regload", CmdRegLoad},     {L"click", CmdClick},
     {L"syserror", CmdSysError}, {L"wait-shown", CmdWaitShown}, {L"stop", CmdStop},
+    {L"ime", CmdIme},       {L"acp", CmdAcp},
     {L"launch-stop", CmdLaunchStop}, {L"hold-mutex", CmdHoldMutex},
 };
 

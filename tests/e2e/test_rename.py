@@ -179,14 +179,18 @@ class RenameTest(SessionTestCase):
 
     def test_keys_that_name_another_profiles_folder_are_refused(self):
         """The list shows "_\u0100_n_n_a" as "_A_n_n_a", and the file system takes
-        "_a_b." for "_a_b": renaming either must not move the real profile."""
+        "_a_b." for "_a_b": renaming either must not move the real profile. (The
+        first has a folder of its own: the start-up check finds folders by the
+        keys' exact names.)"""
         s = self.session
         invalid_name = s.syserror(ERROR_INVALID_NAME)
         self.assertNotEqual(invalid_name, "")
-        for look_alike, shown, real in (("_\u0100_n_n_a", "_A_n_n_a", "_A_n_n_a"),
-                                        ("_a_b.", "_a_b.", "_a_b")):
+        for look_alike, shown, real, own_folder in (
+                ("_\u0100_n_n_a", "_A_n_n_a", "_A_n_n_a", True),
+                ("_a_b.", "_a_b.", "_a_b", False)):
             with self.subTest(look_alike=look_alike):
-                s.install_game(profiles=[real, look_alike, "_J_o_h_n"], folders=[real, "_J_o_h_n"])
+                folders = [real, "_J_o_h_n"] + ([look_alike] if own_folder else [])
+                s.install_game(profiles=[real, look_alike, "_J_o_h_n"], folders=folders)
                 items = self.start()
                 keys = s.profile_keys()
                 index = keys.index(look_alike)

@@ -12,6 +12,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -22,11 +23,17 @@ from quillane_wine import SCREEN  # noqa: F401  (for the tests)
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 BIN_DIR = os.environ.get("QUILLANE_BIN_DIR", "")
-TEMPLATE = os.environ.get("QUILLANE_WINE_TEMPLATE", "")
+TEMPLATES = {"win32": os.environ.get("QUILLANE_WINE_TEMPLATE", ""),
+             "win64": os.environ.get("QUILLANE_WINE_TEMPLATE_WIN64", "")}
+TEMPLATE = TEMPLATES["win32"]
 
 HKCU = "HKEY_CURRENT_USER"
+HKLM = "HKEY_LOCAL_MACHINE"
 GAME_KEY = HKCU + r"\Software\Lionhead Studios Ltd\Black & White"
 PROFILES_KEY = GAME_KEY + r"\LHMultiplayer\Profiles"
+# The installer's key; qlauto is a 32-bit program, so its rows for it land in
+# the 32-bit view (Wow6432Node in a 64-bit prefix), as the installer's do.
+MACHINE_GAME_KEY = HKLM + r"\Software\Lionhead Studios Ltd\Black & White"
 
 REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD = 1, 2, 3, 4
 
@@ -126,12 +133,15 @@ class Session:
     Everything it starts is ended by its own id when the session closes. With
     `workdir` the prefix and the logs are made there and kept afterwards; with
     `display` the programs run on that display instead of an Xvfb of the
-    session's own; `wine_fonts` puts Wine's own fonts into the prefix.
+    session's own; `wine_fonts` puts Wine's own fonts into the prefix. `lang`
+    is the Unix locale, which gives the ANSI code page; `arch` "win64" makes a
+    64-bit prefix, in which the 32-bit programs run under WoW64.
     """
 
     def __init__(self, lang="C.UTF-8", bin_dir=None, workdir=None, display=None,
-                 wine_fonts=False):
+                 wine_fonts=False, arch="win32"):
         self.lang = lang
+        self.arch = arch
         self.bin_dir = bin_dir or BIN_DIR
         self.workdir = workdir
         self.display = display
@@ -145,6 +155,13 @@ class Session:
 
     def __enter__(self):
         require(self.bin_dir, SESSION_PROGRAMS, SESSION_TOOLS)
+        quillane_wine.require_locale(self.lang)
+        quillane_wine.require_arch(self.arch)
+        # Wine names a Unix file by the UTF-8 of its Windows name; the folders
+        # made here must be named the same way.
+        if sys.getfilesystemencoding().lower().replace("-", "") != "utf8":
+            raise AssertionError("cannot run: Python's file names are %s, not UTF-8 (set "
+                                 "PYTHONUTF8=1)" % sys.getfilesystemencoding())
         if self.workdir:
             self.dir = self.workdir
             os.makedirs(self.dir, exist_ok=True)
@@ -160,7 +177,7 @@ class Session:
 
     def _start(self):
         self.prefix = os.path.join(self.dir, "prefix")
-        quillane_wine.make_prefix(self.prefix, TEMPLATE, self.wine_fonts)
+        quillane_wine.make_prefix(self.prefix, TEMPLATES[self.arch], self.wine_fonts, self.arch)
         # Our own display is started before the first wine call, since the
         # prefix's desktop process takes the display it finds at its start.
         own_display = self.display is None
@@ -168,7 +185,7 @@ class Session:
             xvfb = quillane_wine.Xvfb(os.path.join(self.dir, "xvfb.log")).start()
             self.procs.append(xvfb.proc)
             self.display = xvfb.display
-        self.env = quillane_wine.wine_env(self.prefix, self.display, self.lang)
+        self.env = quillane_wine.wine_env(self.prefix, self.display, self.lang, arch=self.arch)
         # A persistent server keeps later processes at ~0.1 s instead of ~1 s.
         self._run(["wineserver", "-p"], "wineserver")
         if own_display:
@@ -373,6 +390,19 @@ class Session:
         """Clicks a button of the main window (BM_CLICK); fails when it is disabled."""
         return self.qlauto("click", control_id)
 
+    def ime(self, text):
+        """Types text into the name box as an input method does (WM_IME_CHAR)."""
+        return self.qlauto("ime", text)["text"]
+
+    def acp(self):
+        """{"acp", "oemcp", "wow64"} of a 32-bit program in this prefix."""
+        return self.qlauto("acp", pid=False)
+
+    def wine(self, *args):
+        """Runs a Wine program (reg, ...); returns its exit code and output."""
+        self._calls += 1
+        return self._run(["wine"] + list(args), "wine-%d" % self._calls, check=False)
+
     def syserror(self, code):
         """FormatMessageA's text for code on this machine, as the tool gets it."""
         return self.qlauto("syserror", code, pid=False)["text"]
@@ -415,11 +445,12 @@ class SessionTestCase(unittest.TestCase):
     installation and a fresh tool."""
 
     lang = "C.UTF-8"
+    arch = "win32"
 
     @classmethod
     def setUpClass(cls):
         require(BIN_DIR, ("quillane.exe",))
-        cls.session = Session(lang=cls.lang)
+        cls.session = Session(lang=cls.lang, arch=cls.arch)
         cls.session.__enter__()
 
     @classmethod

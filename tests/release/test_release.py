@@ -34,8 +34,22 @@ def entries(zip_bytes):
 
 
 def program_text(message):
-    """A message as the program hands it to the message box, which shows "&&" as "&"."""
-    return message.replace("&", "&&").encode("cp1252")
+    """A message as the program hands it to the message box (UTF-16, as the W
+    calls take it), which shows "&&" as "&"."""
+    return message.replace("&", "&&").encode("utf-16-le")
+
+
+def program_messages(source):
+    """The texts of the main window's messages in ui/Texts.h, by constant
+    name: pieces of a message are joined by the compiler, "\"" is a quote."""
+    text = (source / "ui/Texts.h").read_text(encoding="utf-8")
+    text = text[text.index("// The main window's messages."):]
+    found = {}
+    for name, body in re.findall(r"constexpr wchar_t (k\w+)\[\] =\s*((?:L\"(?:[^\"\\]|\\.)*\"\s*)+);",
+                                 text):
+        pieces = re.findall(r'L"((?:[^"\\]|\\.)*)"', body)
+        found[name] = "".join(pieces).replace('\\"', '"')
+    return found
 
 
 class Package(unittest.TestCase):
@@ -108,11 +122,13 @@ class Package(unittest.TestCase):
                     self.assertTrue(program_text(part) in self.exe, f"{part!r} is not in the exe")
 
     def test_every_message_of_the_program_is_in_the_read_me(self):
-        source = (env_path("QUILLANE_SOURCE_DIR") / "app/QuillaneMU.cpp").read_text()
-        # The program's messages open with a literal (any name or text of
-        # Windows is added after it).
-        opened = re.findall(r'(?:ShowError|ShowMessageBox)\(\s*"([^"]+)"', source)
-        self.assertGreaterEqual(len(opened), 7, opened)
+        # A message opens with its text, or with its first piece (a name or a
+        # text of Windows follows); the pieces after a name end in "After" or
+        # "Between".
+        texts = program_messages(env_path("QUILLANE_SOURCE_DIR"))
+        opened = [text for name, text in texts.items()
+                  if not name.endswith(("After", "Between"))]
+        self.assertGreaterEqual(len(opened), 10, texts)
         messages = self.read_me_messages()
         for literal in opened:
             with self.subTest(message=literal):

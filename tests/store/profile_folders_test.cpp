@@ -1,17 +1,20 @@
 // The start-up's folder check against real folders of a throwaway Wine
 // prefix. Every answer must be the one that entering the folder gives (the
-// check as it was, run here beside it), wherever the listing answers instead.
+// check as it was, run here beside it), wherever the listing answers instead;
+// and a name outside the ANSI code page is found by its exact name.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "store/FolderListing.h"
 #include "store/ProfileFolders.h"
 #include "win/Paths.h"
+#include "win/Strings.h"
 
 namespace {
 
@@ -48,24 +51,28 @@ class ProfileFolders : public ::testing::Test {
     ::CloseHandle(file);
   }
 
-  // The check as it was: each folder entered from the start directory.
-  [[nodiscard]] static std::vector<bool> Entering(const std::string& profileDir,
-                                                  const std::vector<std::string>& names) {
+  // The check as it was, each folder entered by its ANSI name from the start
+  // directory; nothing for a name outside the code page, which it could not name.
+  [[nodiscard]] static std::vector<std::optional<bool>> Entering(
+      const std::string& profileDir, const std::vector<std::wstring>& names) {
     const std::string start = win::CurrentDirectory();
-    std::vector<bool> exists;
-    for (const std::string& name : names) {
-      exists.push_back(::SetCurrentDirectoryA((profileDir + name).c_str()) != FALSE);
+    std::vector<std::optional<bool>> exists;
+    for (const std::wstring& name : names) {
+      const std::optional<std::string> ansi = win::NarrowExactly(name);
+      exists.push_back(ansi ? std::optional<bool>(
+                                  ::SetCurrentDirectoryA((profileDir + *ansi).c_str()) != FALSE)
+                            : std::nullopt);
       ::SetCurrentDirectoryA(start.c_str());
     }
     return exists;
   }
 
-  // The new check's answers; the current directory must be where it was.
+  // The check's answers; the current directory must be where it was.
   [[nodiscard]] static std::vector<bool> Check(const std::string& profileDir,
-                                               const std::vector<std::string>& names) {
-    const std::string before = win::CurrentDirectory();
+                                               const std::vector<std::wstring>& names) {
+    const std::wstring before = win::CurrentDirectoryW();
     std::vector<bool> exists = store::ProfileFolderCheck(profileDir).Exist(names);
-    EXPECT_EQ(win::CurrentDirectory(), before);
+    EXPECT_EQ(win::CurrentDirectoryW(), before);
     return exists;
   }
 
@@ -81,66 +88,70 @@ TEST_F(ProfileFolders, EachNameGetsTheAnswerThatEnteringGives) {
   }
   MakeFile(L"Profiles\\_F_i_l_e");
   MakeDir(L"_O_u_t");  // beside the profile directory
-  std::string longName;
-  while (profileDir_.size() + longName.size() < MAX_PATH + 20) longName += "_x";
-  MakeDir(L"Profiles\\" + Wide(longName));
+  std::wstring longName;
+  while (profileDir_.size() + longName.size() < MAX_PATH + 20) longName += L"_x";
+  MakeDir(L"Profiles\\" + longName);
 
   wchar_t shortPath[MAX_PATH] = {};
   const std::wstring longPath = Wide(profileDir_) + L"_H_a_n_s0020_P_e_t_e_r";
   ASSERT_NE(::GetShortPathNameW(longPath.c_str(), shortPath, MAX_PATH), 0U) << ::GetLastError();
   const std::wstring shortWide(shortPath);
-  const std::string shortName(shortWide.begin() + static_cast<long>(shortWide.rfind(L'\\')) + 1,
-                              shortWide.end());
-  ASSERT_NE(shortName, "_H_a_n_s0020_P_e_t_e_r") << "the file system made no 8.3 alias";
+  const std::wstring shortName = shortWide.substr(shortWide.rfind(L'\\') + 1);
+  ASSERT_NE(shortName, L"_H_a_n_s0020_P_e_t_e_r") << "the file system made no 8.3 alias";
 
   struct Case {
-    std::string name;
+    std::wstring name;
     bool exists;
     const char* why;
   };
   const Case cases[] = {
-      {"_H_a_n_s", true, "listed as it is"},
-      {"_A_B", true, "the folder in another letter case: entered, not listed"},
+      {L"_H_a_n_s", true, "listed as it is"},
+      {L"_A_B", true, "the folder in another letter case: entered, not listed"},
       {shortName, true, "the folder's 8.3 alias"},
-      {"_T_r_a_i_l.", true, "Win32 drops a trailing dot ..."},
-      {"_T_r_a_i_l ", true, "... and a trailing space"},
-      {"_\xD1", true, "another letter case outside ASCII: entered, not listed"},
-      {"_F_i_l_e", false, "a file, not a folder"},
-      {"_N_o_n_e", false, "nothing of that name"},
-      {"_A_n_n_a", false, "the best-fit ANSI form of the folder _(A with macron)_n_n_a"},
-      {"_D_o_t.", false, "the folder's real name ends in a dot, which Win32 drops"},
-      {"CON", false, "a device, though a folder of the name is listed"},
+      {L"_T_r_a_i_l.", true, "Win32 drops a trailing dot ..."},
+      {L"_T_r_a_i_l ", true, "... and a trailing space"},
+      {L"_\u00d1", true, "another letter case outside ASCII: entered, not listed"},
+      {L"_\u0100_n_n_a", true, "outside the ANSI code page, listed as it is"},
+      {L"_F_i_l_e", false, "a file, not a folder"},
+      {L"_N_o_n_e", false, "nothing of that name"},
+      {L"_A_n_n_a", false, "the best-fit ANSI form of the folder _(A with macron)_n_n_a"},
+      {L"_D_o_t.", false, "the folder's real name ends in a dot, which Win32 drops"},
+      {L"CON", false, "a device, though a folder of the name is listed"},
       {longName, false, "listed, but too long a path to enter"},
-      {"../_O_u_t", true, "leads out of the profile directory"},
-      {".", true, "the profile directory itself"},
+      {L"../_O_u_t", true, "leads out of the profile directory"},
+      {L".", true, "the profile directory itself"},
   };
-  std::vector<std::string> names;
+  std::vector<std::wstring> names;
   std::vector<bool> expected;
   for (const Case& c : cases) {
     names.push_back(c.name);
     expected.push_back(c.exists);
   }
-  const std::vector<bool> entering = Entering(profileDir_, names);
+  const std::vector<std::optional<bool>> entering = Entering(profileDir_, names);
   const std::vector<bool> checked = Check(profileDir_, names);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(entering[i], expected[i]) << "entering " << names[i] << ": " << cases[i].why;
-    EXPECT_EQ(checked[i], expected[i]) << names[i] << ": " << cases[i].why;
+    if (entering[i]) {
+      EXPECT_EQ(*entering[i], expected[i]) << "entering " << i << ": " << cases[i].why;
+    }
+    EXPECT_EQ(checked[i], expected[i]) << i << ": " << cases[i].why;
   }
 }
 
 TEST_F(ProfileFolders, MissingFolderFirstInTheMiddleOrLast) {
   MakeDir(L"Profiles\\_A_n_n");
   MakeDir(L"Profiles\\_B_e_n");
-  const std::vector<std::vector<std::string>> orders = {
-      {"_N_o_n_e", "_A_n_n", "_B_e_n"},
-      {"_A_n_n", "_N_o_n_e", "_B_e_n"},
-      {"_A_n_n", "_B_e_n", "_N_o_n_e"},
-      {"_N_o_n_e", "_A_n_n", "_M_i_s_s"},
+  const std::vector<std::vector<std::wstring>> orders = {
+      {L"_N_o_n_e", L"_A_n_n", L"_B_e_n"},
+      {L"_A_n_n", L"_N_o_n_e", L"_B_e_n"},
+      {L"_A_n_n", L"_B_e_n", L"_N_o_n_e"},
+      {L"_N_o_n_e", L"_A_n_n", L"_M_i_s_s"},
   };
-  for (const std::vector<std::string>& names : orders) {
+  for (std::size_t order = 0; order < orders.size(); ++order) {
     std::vector<bool> expected;
-    for (const std::string& name : names) expected.push_back(name[1] == 'A' || name[1] == 'B');
-    EXPECT_EQ(Check(profileDir_, names), expected) << names[0] << " " << names[1];
+    for (const std::wstring& name : orders[order]) {
+      expected.push_back(name[1] == L'A' || name[1] == L'B');
+    }
+    EXPECT_EQ(Check(profileDir_, orders[order]), expected) << order;
   }
 }
 
@@ -149,7 +160,7 @@ TEST_F(ProfileFolders, RelativeProfileDirMeansTheSameFolderForEveryName) {
   MakeDir(L"Profiles\\_B_e_n");
   MakeDir(L"Profiles\\_C_a_t");
   ASSERT_TRUE(::SetCurrentDirectoryA(root_.c_str()));
-  const std::vector<std::string> names = {"_A_n_n", "_B_e_n", "_N_o_n_e", "_C_a_t"};
+  const std::vector<std::wstring> names = {L"_A_n_n", L"_B_e_n", L"_N_o_n_e", L"_C_a_t"};
   const std::vector<bool> expected = {true, true, false, true};
   const std::string drive = root_.substr(0, 2);  // "C:": relative to that drive's directory
   for (const std::string& dir : {std::string("Profiles\\"), std::string(".\\Profiles\\"),
@@ -164,12 +175,14 @@ TEST_F(ProfileFolders, WithoutAListingEveryNameIsEntered) {
   MakeDir(L"Profiles\\_A_n_n");
   // The profile directory missing, or a file in its place: nothing to list.
   ASSERT_TRUE(::MoveFileA((root_ + "Profiles").c_str(), (root_ + "Moved").c_str()));
-  const std::vector<std::string> names = {"_A_n_n", "../_O_u_t", "../Moved/_A_n_n", "_N_o_n_e"};
+  const std::vector<std::wstring> names = {L"_A_n_n", L"../_O_u_t", L"../Moved/_A_n_n",
+                                           L"_N_o_n_e"};
   const std::vector<bool> expected = {false, true, true, false};
   EXPECT_EQ(Check(profileDir_, names), expected);
   MakeFile(L"Profiles");
   EXPECT_EQ(Check(profileDir_, names), expected);
-  EXPECT_EQ(Entering(profileDir_, names), expected);
+  const std::vector<std::optional<bool>> entering = Entering(profileDir_, names);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entering[i], expected[i]) << i;
 }
 
 TEST(FolderListing, VouchesOnlyForNamesThatAreSurelyPlainFolders) {

@@ -3,6 +3,7 @@
 // either may be lost, whichever step fails.
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,178 @@ TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
       EXPECT_FALSE(RecordThere());
     }
   }
+}
+
+// What the next start does with the record of a cut-off rename, for each
+// state a stop can leave (and some it cannot): the profile ends whole under
+// its old or its new name, or, where the record does not fit what is
+// there, nothing changes. The record is gone afterwards in every case.
+class RecoveryTest : public RenameTest {
+ protected:
+  enum Key { kNone, kWhole, kPart };
+
+  // A key of the profile, whole or as a stop leaves a partial copy, and its
+  // folder; the same contents under whatever name.
+  void LayKey(const std::wstring& name, Key key) {
+    const std::wstring path = std::wstring(kProfilesKeyW) + L"\\" + name;
+    if (key == kWhole) BuildProfile(path);
+    if (key == kPart) Put(path, L"sz", REG_SZ, Str(L"A\u0416Z"));
+  }
+  void LayFolder(const std::wstring& name) {
+    const fs::path folder = fs::path(profileDir_) / name;
+    fs::create_directories(folder / L"saves");
+    std::ofstream(folder / L"helpstats.dat", std::ios::binary) << "stats";
+    std::ofstream(folder / L"saves" / L"slot1.sav", std::ios::binary) << "creature";
+  }
+  // Everything there when the profile is whole under `name`, beside another one.
+  State Whole(const std::wstring& name) {
+    Reset();
+    LayKey(name, kWhole);
+    LayFolder(name);
+    LayKey(L"_O_t_t_o", kWhole);
+    LayFolder(L"_O_t_t_o");
+    return Snapshot();
+  }
+};
+
+TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
+  using store::RecoveryResult;
+  using store::RenameStep;
+  const std::wstring hans = L"_H_a_n_s", peter = L"_H_a_n_s0020_P_e_t_e_r";
+  const std::wstring john = L"_j_o_h_n", temp = L"_J_o_h_n$", newJohn = L"_J_o_h_n";
+  const struct Case {
+    const char* why;
+    std::wstring old, neu, temporary;
+    RenameStep step;
+    std::vector<std::pair<std::wstring, Key>> keys;
+    std::vector<std::wstring> folders;
+    RecoveryResult result;
+    std::wstring carrier;  // empty: nothing may change
+  } cases[] = {
+      {"record written, nothing else yet", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}}, {hans}, RecoveryResult::Undone, hans},
+      {"partial copy", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}, {peter, kPart}}, {hans}, RecoveryResult::Undone, hans},
+      {"copied, folder not moved", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}, {peter, kWhole}}, {hans}, RecoveryResult::Undone, hans},
+      {"folder moved, old key still there", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}, {peter, kWhole}}, {peter}, RecoveryResult::Completed, peter},
+      {"folder moved, old key partly deleted", hans, peter, L"", RenameStep::First,
+       {{hans, kPart}, {peter, kWhole}}, {peter}, RecoveryResult::Completed, peter},
+      {"all done but the record", hans, peter, L"", RenameStep::First,
+       {{peter, kWhole}}, {peter}, RecoveryResult::Completed, peter},
+      {"case: partial copy to the temporary name", john, newJohn, temp, RenameStep::First,
+       {{john, kWhole}, {temp, kPart}}, {john}, RecoveryResult::Undone, john},
+      {"case: first move committed", john, newJohn, temp, RenameStep::First,
+       {{john, kPart}, {temp, kWhole}}, {temp}, RecoveryResult::Completed, newJohn},
+      {"case: between the moves", john, newJohn, temp, RenameStep::Second,
+       {{temp, kWhole}}, {temp}, RecoveryResult::Completed, newJohn},
+      {"case: partial copy to the new name", john, newJohn, temp, RenameStep::Second,
+       {{temp, kWhole}, {newJohn, kPart}}, {temp}, RecoveryResult::Completed, newJohn},
+      {"case: second move committed", john, newJohn, temp, RenameStep::Second,
+       {{temp, kPart}, {newJohn, kWhole}}, {newJohn}, RecoveryResult::Completed, newJohn},
+      {"case: on the way back, not yet moved", john, newJohn, temp, RenameStep::Back,
+       {{temp, kWhole}, {john, kPart}}, {temp}, RecoveryResult::Completed, newJohn},
+      {"case: back under the old name", john, newJohn, temp, RenameStep::Back,
+       {{temp, kPart}, {john, kWhole}}, {john}, RecoveryResult::Undone, john},
+      // Records that do not fit what is there: nothing is touched.
+      {"folders under both names", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}, {peter, kPart}}, {hans, peter}, RecoveryResult::Unsettled, L""},
+      {"no folder under either name", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}, {peter, kPart}}, {}, RecoveryResult::Unsettled, L""},
+      {"the folder moved, but its key is not there", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}}, {peter}, RecoveryResult::Unsettled, L""},
+      {"a second move for a plain rename", hans, peter, L"", RenameStep::Second,
+       {{hans, kWhole}, {peter, kPart}}, {hans}, RecoveryResult::Unsettled, L""},
+      {"a temporary name that is not the new one's", john, newJohn, L"_x$", RenameStep::First,
+       {{john, kWhole}, {L"_x$", kPart}}, {john}, RecoveryResult::Unsettled, L""},
+      {"a name that leads elsewhere", L"..", peter, L"", RenameStep::First,
+       {{peter, kPart}}, {}, RecoveryResult::Unsettled, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const State expected = c.carrier.empty() ? State{} : Whole(c.carrier);
+    Reset();
+    for (const auto& [name, key] : c.keys) LayKey(name, key);
+    for (const std::wstring& folder : c.folders) LayFolder(folder);
+    LayKey(L"_O_t_t_o", kWhole);
+    LayFolder(L"_O_t_t_o");
+    const State before = Snapshot();
+    ASSERT_EQ(store::RenameJournal().Write({win::Widen(profileDir_), c.old, c.neu, c.temporary,
+                                            c.step}),
+              ERROR_SUCCESS);
+
+    const store::RecoveryOutcome outcome = Recover();
+
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.oldKey, c.old);
+    EXPECT_EQ(outcome.newKey, c.neu);
+    EXPECT_EQ(Snapshot(), c.carrier.empty() ? before : expected);
+    EXPECT_FALSE(RecordThere());
+  }
+}
+
+TEST_F(RecoveryTest, RecordsThatCannotBeTrustedChangeNoProfile) {
+  const std::wstring record = std::wstring(kRecordKey) + L"\\Rename";
+  LayKey(L"_H_a_n_s", kWhole);
+  LayFolder(L"_H_a_n_s");
+  LayKey(L"_H_a_n_s0020_P_e_t_e_r", kPart);
+  const State before = Snapshot();
+  const store::RenameRecord fits{win::Widen(profileDir_), L"_H_a_n_s", L"_H_a_n_s0020_P_e_t_e_r",
+                                 L"", store::RenameStep::First};
+  const struct {
+    const char* why;
+    void (*spoil)(const std::wstring& record);
+    store::RecoveryResult result;
+  } cases[] = {
+      {"an unknown step",
+       [](const std::wstring& at) { Put(at, L"Step", REG_DWORD, {9, 0, 0, 0}); },
+       store::RecoveryResult::Unsettled},
+      {"a step of the wrong type",
+       [](const std::wstring& at) { Put(at, L"Step", REG_SZ, Str(L"1")); },
+       store::RecoveryResult::Unsettled},
+      {"no new name",
+       [](const std::wstring& at) { ::SHDeleteValueW(HKEY_CURRENT_USER, at.c_str(), L"New"); },
+       store::RecoveryResult::Unsettled},
+      // Written up to its last value: the rename had not begun.
+      {"no step",
+       [](const std::wstring& at) { ::SHDeleteValueW(HKEY_CURRENT_USER, at.c_str(), L"Step"); },
+       store::RecoveryResult::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(store::RenameJournal().Write(fits), ERROR_SUCCESS);
+    c.spoil(record);
+    EXPECT_EQ(Recover().result, c.result);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(RecordThere());
+  }
+  // Another profile directory than the one the rename worked in.
+  store::RenameRecord elsewhere = fits;
+  elsewhere.profileDir = L"C:\\Other\\Profiles\\";
+  ASSERT_EQ(store::RenameJournal().Write(elsewhere), ERROR_SUCCESS);
+  EXPECT_EQ(Recover().result, store::RecoveryResult::Unsettled);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(RecordThere());
+}
+
+// A leftover key that is a link is never deleted: it would delete its target.
+TEST_F(RecoveryTest, ALinkInThePlaceOfALeftoverKeyIsLeftAlone) {
+  const std::wstring victim = KernelKeyName(scratch_.get()) + L"\\Software\\Victim";
+  BuildProfile(L"Software\\Victim");
+  LayKey(L"_H_a_n_s", kWhole);
+  LayFolder(L"_H_a_n_s");
+  CreateLink(L"Profiles\\_n_e_w", victim);
+  const State before = Snapshot();
+  const std::optional<Tree> victimBefore = Dump(L"Software\\Victim");
+  ASSERT_EQ(store::RenameJournal().Write({win::Widen(profileDir_), L"_H_a_n_s", L"_n_e_w", L"",
+                                          store::RenameStep::First}),
+            ERROR_SUCCESS);
+  EXPECT_EQ(Recover().result, store::RecoveryResult::Unsettled);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Dump(L"Software\\Victim"), victimBefore);
+  EXPECT_FALSE(RecordThere());
+  DeleteLink(L"Profiles\\_n_e_w");
 }
 
 }  // namespace

@@ -6,15 +6,17 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ui/MessageBoxes.h"
+#include "win/Strings.h"
 
 namespace testing_support {
 
-// Destroying a main window asks the loop to end; a test drops that request,
-// or the next test's boxes would close at once.
+// A termination request or the main form's end asks the loop to end; a test
+// drops that request, or the next test's boxes would close at once.
 inline void DropQuitRequest() noexcept {
   MSG msg{};
   while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -23,11 +25,21 @@ inline void DropQuitRequest() noexcept {
 
 enum class Press { Enter, Escape, Close };
 
+// What a box shows, read as UTF-16.
+struct BoxTexts {
+  std::wstring caption;
+  std::wstring text;
+  std::wstring okButton;      // IDOK's caption
+  std::wstring cancelButton;  // IDCANCEL's caption, "" when there is none
+};
+
 struct SeenBox {
+  BoxTexts wide;
+  // The same in the ANSI code page.
   std::string caption;
   std::string text;
-  std::string okButton;      // IDOK's caption
-  std::string cancelButton;  // IDCANCEL's caption, "" when there is none
+  std::string okButton;
+  std::string cancelButton;
   bool ownerDisabled = false;
 };
 
@@ -48,13 +60,12 @@ class BoxWatcher {
   std::vector<SeenBox> seen;
 
  private:
-  static std::string ItemText(HWND box, int id) {
-    const HWND item = ::GetDlgItem(box, id);
-    if (item == nullptr) return {};
-    char text[512] = {};
-    ::GetWindowTextA(item, text, sizeof text);
+  static std::wstring WindowText(HWND window) {
+    wchar_t text[512] = {};
+    if (window != nullptr) ::GetWindowTextW(window, text, static_cast<int>(std::size(text)));
     return text;
   }
+  static std::wstring ItemText(HWND box, int id) { return WindowText(::GetDlgItem(box, id)); }
 
   static BOOL CALLBACK FindBox(HWND window, LPARAM found) {
     char className[16] = {};
@@ -78,12 +89,12 @@ class BoxWatcher {
       return;
     }
     SeenBox seenBox;
-    char caption[256] = {};
-    ::GetWindowTextA(box, caption, sizeof caption);
-    seenBox.caption = caption;
-    seenBox.text = ItemText(box, ui::kBoxTextId);
-    seenBox.okButton = ItemText(box, IDOK);
-    seenBox.cancelButton = ItemText(box, IDCANCEL);
+    seenBox.wide = {WindowText(box), ItemText(box, ui::kBoxTextId), ItemText(box, IDOK),
+                    ItemText(box, IDCANCEL)};
+    seenBox.caption = win::Narrow(seenBox.wide.caption);
+    seenBox.text = win::Narrow(seenBox.wide.text);
+    seenBox.okButton = win::Narrow(seenBox.wide.okButton);
+    seenBox.cancelButton = win::Narrow(seenBox.wide.cancelButton);
     const HWND owner = ::GetWindow(box, GW_OWNER);
     seenBox.ownerDisabled = owner != nullptr && !::IsWindowEnabled(owner);
     const std::size_t index = self->seen.size();

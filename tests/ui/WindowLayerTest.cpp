@@ -1,5 +1,7 @@
 // The window layer on a real window: message boxes, the error box of the
-// window procedure and the control views. Needs a display.
+// window procedure, the control views and the event loop. Needs a display.
+// Texts outside code page 1252 (the tests' own) show that a text goes
+// through the wide calls: the narrow ones would turn them into look-alikes.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include "ui/Controls.h"
 #include "ui/Form.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Texts.h"
 #include "tests/ui/BoxWatcher.h"
 #include "win/Win32Error.h"
 
@@ -31,9 +34,9 @@ constexpr int kIdThrower = 204;
 constexpr int kIdDefault = 205;
 
 constexpr ui::FormSpec kSpec = {
-    .className = "QuillaneTestForm", .caption = "Test", .width = 300, .height = 200,
+    .className = "QuillaneTestForm", .caption = L"Test \u82B1\u5B50", .width = 300, .height = 200,
     .style = WS_OVERLAPPEDWINDOW, .exStyle = WS_EX_CONTROLPARENT, .defaultButtonId = kIdDefault,
-    .fontFace = "MS Sans Serif", .fontHeight = -11};
+    .fontFace = L"MS Sans Serif", .fontHeight = -11};
 using ui::ControlKind;
 constexpr ui::ControlSpec kLayout[] = {
     {.kind = ControlKind::ComboBox, .id = kIdList,
@@ -47,13 +50,12 @@ constexpr ui::ControlSpec kLayout[] = {
      .style = SS_LEFTNOWORDWRAP},
     {.kind = ControlKind::Button, .id = kIdThrower,
      .place = {.left = 8, .top = 100, .width = 75, .height = 25},
-     .style = BS_PUSHBUTTON | WS_TABSTOP, .text = "Throw"},
+     .style = BS_PUSHBUTTON | WS_TABSTOP, .text = L"Throw \u0100"},
     {.kind = ControlKind::Button, .id = kIdDefault,
      .place = {.left = 100, .top = 100, .width = 75, .height = 25},
-     .style = BS_PUSHBUTTON | WS_TABSTOP, .text = "Default"},
+     .style = BS_PUSHBUTTON | WS_TABSTOP, .text = L"Default"},
 };
 
-// Made as ui::Sealed<TestForm>.
 class TestForm : public ui::Form {
  public:
   TestForm() {
@@ -63,8 +65,8 @@ class TestForm : public ui::Form {
     label = ui::Label(Item(kIdLabel));
     ::ShowWindow(Handle(), SW_SHOWNORMAL);
   }
-  // The window is gone by now (Sealed destroyed it).
-  ~TestForm() override { testing_support::DropQuitRequest(); }
+  // While the whole form exists, so that OnDestroy runs.
+  ~TestForm() override { Destroy(); }
   [[nodiscard]] int Count(int id, int code) const {
     int count = 0;
     for (const auto& [commandId, commandCode] : commands) {
@@ -78,12 +80,14 @@ class TestForm : public ui::Form {
   ui::Label label;
   std::vector<std::pair<int, int>> commands;
   std::string throwMessage = "Ungültiger Datentyp für 'GameDir'";
+  std::function<void(int id)> onCommand;
   std::function<void()> onDestroy;
 
  private:
   void OnCommand(int id, int code) override {
     commands.emplace_back(id, code);
     if (id == kIdThrower) throw win::Error(throwMessage);
+    if (onCommand) onCommand(id);
   }
   void OnDestroy() override {
     if (onDestroy) onDestroy();
@@ -92,8 +96,12 @@ class TestForm : public ui::Form {
 
 class WindowLayer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ui::Application::Instance().SetTitle("Quillane"); }
+  static void SetUpTestSuite() {
+    ui::Application::Instance().SetTitle(ui::texts::kApplicationTitle);
+  }
 };
+
+std::wstring WindowText(HWND window) { return ui::Control(window).TextW(); }
 
 TEST_F(WindowLayer, QuestionBoxIsRelabelledAndKeysAnswer) {
   struct Case {
@@ -105,18 +113,19 @@ TEST_F(WindowLayer, QuestionBoxIsRelabelledAndKeysAnswer) {
       {Press::Escape, BoxAnswer::No},
       {Press::Close, BoxAnswer::No},
   };
-  ui::Sealed<TestForm> form;  // the owner: disabled while the box is up
+  TestForm form;  // the owner: disabled while the box is up
   for (const Case& c : cases) {
     BoxWatcher watcher({c.press});
-    EXPECT_EQ(ui::ShowMessageBox("Do you really want to rename Black && White ?!",
+    EXPECT_EQ(ui::ShowMessageBox(form.Handle(), L"Rename Black && White \u82B1\u5B50 ?!",
                                  BoxKind::Confirmation, BoxButtons::YesNo),
               c.answer);
     ASSERT_EQ(watcher.seen.size(), 1u);
     const testing_support::SeenBox& box = watcher.seen[0];
-    EXPECT_EQ(box.caption, "Bestätigung");
-    EXPECT_EQ(box.text, "Do you really want to rename Black & White ?!");
-    EXPECT_EQ(box.okButton, "&Ja");
-    EXPECT_EQ(box.cancelButton, "&Nein");
+    EXPECT_EQ(box.wide.caption, ui::texts::kConfirmationCaption);
+    EXPECT_EQ(box.wide.caption, L"Best\u00E4tigung");
+    EXPECT_EQ(box.wide.text, L"Rename Black & White \u82B1\u5B50 ?!");
+    EXPECT_EQ(box.wide.okButton, ui::texts::kYesButton);
+    EXPECT_EQ(box.wide.cancelButton, ui::texts::kNoButton);
     EXPECT_TRUE(box.ownerDisabled);
     EXPECT_TRUE(::IsWindowEnabled(form.Handle()));
   }
@@ -126,37 +135,41 @@ TEST_F(WindowLayer, OkBoxesHaveTheirCaptionAndAnswerOk) {
   struct Case {
     BoxKind kind;
     Press press;
-    const char* caption;
+    std::wstring_view caption;
   };
   const Case cases[] = {
-      {BoxKind::Error, Press::Enter, "Fehler"},
-      {BoxKind::Information, Press::Escape, "Information"},  // Escape means OK here
+      {BoxKind::Error, Press::Enter, ui::texts::kErrorCaption},
+      {BoxKind::Information, Press::Escape, ui::texts::kInformationCaption},  // Escape is OK here
   };
   for (const Case& c : cases) {
     BoxWatcher watcher({c.press});
-    EXPECT_EQ(ui::ShowMessageBox("Successfuly renamed !", c.kind, BoxButtons::Ok), BoxAnswer::Ok);
+    // A text in the ANSI code page (1252 here) reaches the box as its characters.
+    EXPECT_EQ(ui::ShowMessageBox("Gr\xFC\xDF Gott && renamed !", c.kind, BoxButtons::Ok),
+              BoxAnswer::Ok);
     ASSERT_EQ(watcher.seen.size(), 1u);
-    EXPECT_EQ(watcher.seen[0].caption, c.caption);
+    EXPECT_EQ(watcher.seen[0].wide.caption, c.caption);
+    EXPECT_EQ(watcher.seen[0].wide.text, L"Gr\u00FC\u00DF Gott & renamed !");
     EXPECT_EQ(watcher.seen[0].okButton, "OK");
     EXPECT_EQ(watcher.seen[0].cancelButton, "");
   }
 }
 
 TEST_F(WindowLayer, ErrorFromAHandlerIsShownAndTheWindowGoesOn) {
-  ui::Sealed<TestForm> form;
+  TestForm form;
   const HWND button = ::GetDlgItem(form.Handle(), kIdThrower);
   {
     BoxWatcher watcher;
-    ::SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdThrower, BN_CLICKED),
+    ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdThrower, BN_CLICKED),
                    reinterpret_cast<LPARAM>(button));
     ASSERT_EQ(watcher.seen.size(), 1u);
-    EXPECT_EQ(watcher.seen[0].caption, "Quillane");
+    EXPECT_EQ(watcher.seen[0].wide.caption, ui::texts::kApplicationTitle);
+    EXPECT_TRUE(watcher.seen[0].ownerDisabled);  // the form whose handler failed
     // Shown as it is: no accelerator rule for the error's own text.
     EXPECT_EQ(watcher.seen[0].text, "Ungültiger Datentyp für 'GameDir'");
   }
   form.throwMessage = "A && B";  // no full stop after ' above, one here
   BoxWatcher watcher;
-  ::SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdThrower, BN_CLICKED),
+  ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdThrower, BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(watcher.seen[0].text, "A && B.");
@@ -164,20 +177,20 @@ TEST_F(WindowLayer, ErrorFromAHandlerIsShownAndTheWindowGoesOn) {
 }
 
 TEST_F(WindowLayer, OkAndCancelCommandsReachNoHandler) {
-  ui::Sealed<TestForm> form;
-  ::SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  ::SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  TestForm form;
+  ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   EXPECT_EQ(form.Count(IDOK, -1), 0);
   EXPECT_EQ(form.Count(IDCANCEL, -1), 0);
 }
 
 TEST_F(WindowLayer, EnterPressesTheDefaultButtonOnlyWhileEnabled) {
-  ui::Sealed<TestForm> form;
+  TestForm form;
   const HWND button = ::GetDlgItem(form.Handle(), kIdDefault);
   const auto pressEnterInEdit = [&] {
     ::SetFocus(form.edit.Handle());
     MSG msg{form.edit.Handle(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-    EXPECT_TRUE(::IsDialogMessageA(form.Handle(), &msg));
+    EXPECT_TRUE(::IsDialogMessageW(form.Handle(), &msg));
   };
   pressEnterInEdit();
   EXPECT_EQ(form.Count(kIdDefault, BN_CLICKED), 1);
@@ -188,12 +201,12 @@ TEST_F(WindowLayer, EnterPressesTheDefaultButtonOnlyWhileEnabled) {
 }
 
 TEST_F(WindowLayer, FocusComesBackAfterAMessageBox) {
-  ui::Sealed<TestForm> form;
+  TestForm form;
   ::SetForegroundWindow(form.Handle());
   ::SetFocus(form.edit.Handle());
   ASSERT_EQ(::GetFocus(), form.edit.Handle());
   BoxWatcher watcher;
-  ui::ShowMessageBox("x", BoxKind::Information, BoxButtons::Ok);
+  ui::ShowMessageBox(form.Handle(), "x", BoxKind::Information, BoxButtons::Ok);
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(::GetFocus(), form.edit.Handle());
 }
@@ -202,7 +215,7 @@ TEST_F(WindowLayer, DestroyingAFormRunsOnDestroyWhileTheWholeFormExists) {
   std::string message;
   bool listThere = false;
   {
-    ui::Sealed<TestForm> form;
+    TestForm form;
     form.onDestroy = [&] {
       message = form.throwMessage;  // a field of the form class
       listThere = ::IsWindow(form.list.Handle()) != FALSE;
@@ -213,52 +226,104 @@ TEST_F(WindowLayer, DestroyingAFormRunsOnDestroyWhileTheWholeFormExists) {
 }
 
 TEST_F(WindowLayer, EditSetTextNotifiesOnlyOnRealChange) {
-  ui::Sealed<TestForm> form;
+  TestForm form;
   const auto changes = [&] { return form.Count(kIdEdit, EN_CHANGE); };
   form.edit.SetText("Hans");
   EXPECT_EQ(changes(), 1);
   form.edit.SetText("Hans");
   EXPECT_EQ(changes(), 1);
+  form.edit.SetText(L"Hans");  // the same text, given in UTF-16
+  EXPECT_EQ(changes(), 1);
   form.edit.SetText("");
   EXPECT_EQ(changes(), 2);
   form.edit.SetText("");
   EXPECT_EQ(changes(), 2);
+  // Characters of no ANSI code page are kept whole, and count as equal only to themselves.
+  form.edit.SetText(L"\u82B1\u5B50");
+  EXPECT_EQ(changes(), 3);
+  EXPECT_EQ(form.edit.TextW(), L"\u82B1\u5B50");
+  form.edit.SetText(L"\u82B1\u5B50");
+  EXPECT_EQ(changes(), 3);
+  form.edit.SetText(L"\u0100xel");
+  EXPECT_EQ(changes(), 4);
+  form.edit.SetText("Axel");  // its look-alike in 1252 is another text
+  EXPECT_EQ(changes(), 5);
+  EXPECT_EQ(form.edit.TextW(), L"Axel");
   // The limit is for typing only; text set by the program is kept whole.
   form.edit.SetText("longer than five");
   EXPECT_EQ(form.edit.Text(), "longer than five");
 }
 
 TEST_F(WindowLayer, ComboBoxKeepsOrderIsSilentAndChecksBounds) {
-  ui::Sealed<TestForm> form;
+  TestForm form;
   form.list.SetItems({"_Z_e_d", "_A_n_n", "_m_a_x"});
   EXPECT_EQ(form.list.Count(), 3);
   EXPECT_EQ(form.list.Text(0), "_Z_e_d");  // not sorted
   EXPECT_EQ(form.list.Text(2), "_m_a_x");
   EXPECT_FALSE(form.list.Selection().has_value());
-  ::SendMessageA(form.list.Handle(), CB_SETCURSEL, 1, 0);
+  ::SendMessageW(form.list.Handle(), CB_SETCURSEL, 1, 0);
   EXPECT_EQ(form.list.Selection(), 1);
   form.list.SetItems({"_B"});
   EXPECT_FALSE(form.list.Selection().has_value());
   EXPECT_EQ(form.list.Count(), 1);
   EXPECT_THROW(static_cast<void>(form.list.Text(1)), win::Error);
   EXPECT_THROW(static_cast<void>(form.list.Text(-1)), win::Error);
-  form.list.SetItems({});
+  form.list.SetItems(std::vector<std::wstring>{L"_Z_e_d", L"_\u0100_n_n"});
+  EXPECT_EQ(form.list.TextW(1), L"_\u0100_n_n");
+  EXPECT_EQ(form.list.Text(0), "_Z_e_d");
+  form.list.SetItems(std::vector<std::string>{});
   EXPECT_EQ(form.list.Count(), 0);
   EXPECT_EQ(form.Count(kIdList, CBN_SELCHANGE), 0);  // filling from code fires nothing
 }
 
 TEST_F(WindowLayer, LabelGrowsToItsText) {
-  ui::Sealed<TestForm> form;
+  TestForm form;
   form.label.SetText("12345");
   RECT rect{};
   ::GetWindowRect(form.label.Handle(), &rect);
   EXPECT_GT(rect.right - rect.left, 20);
   EXPECT_EQ(form.label.Text(), "12345");
+  form.label.SetText(L"12345 \u82B1\u5B50");
+  RECT wider{};
+  ::GetWindowRect(form.label.Handle(), &wider);
+  EXPECT_GT(wider.right - wider.left, rect.right - rect.left);
+  EXPECT_EQ(form.label.TextW(), L"12345 \u82B1\u5B50");
+}
+
+TEST_F(WindowLayer, CaptionsOfTheDescriptionAreKeptWhole) {
+  TestForm form;
+  EXPECT_EQ(WindowText(form.Handle()), kSpec.caption);
+  EXPECT_EQ(WindowText(::GetDlgItem(form.Handle(), kIdThrower)), L"Throw \u0100");
+}
+
+TEST_F(WindowLayer, RunPassesCharactersWholeAndEndsWithTheMainForm) {
+  TestForm form;
+  std::wstring typed;
+  bool boxOwnedByTheForm = false;
+  form.onCommand = [&](int id) {
+    if (id != kIdDefault) return;
+    typed = form.edit.TextW();
+    BoxWatcher watcher;
+    ui::ShowMessageBox("x", BoxKind::Information, BoxButtons::Ok);  // names no owner
+    boxOwnedByTheForm = watcher.seen.size() == 1 && watcher.seen[0].ownerDisabled;
+    ::PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  };
+  // As an input method delivers them: one WM_CHAR per UTF-16 character.
+  for (const wchar_t c : std::wstring_view(L"\u82B1\u5B50\u0100")) {
+    ::PostMessageW(form.edit.Handle(), WM_CHAR, c, 1);
+  }
+  const HWND button = ::GetDlgItem(form.Handle(), kIdDefault);
+  ::PostMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdDefault, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  EXPECT_EQ(ui::Run(form), 0);
+  EXPECT_EQ(typed, L"\u82B1\u5B50\u0100");
+  EXPECT_TRUE(boxOwnedByTheForm);
+  EXPECT_EQ(form.Handle(), nullptr);  // closed, and that ended the loop
 }
 
 // Runs in a process of its own (see CMakeLists.txt): termination cannot be undone.
 TEST_F(WindowLayer, AfterTerminationEveryBoxAnswersCancelUnseen) {
-  ui::Sealed<TestForm> form;
+  TestForm form;
   ui::Application::Instance().Terminate();
   BoxWatcher watcher;
   EXPECT_EQ(ui::ShowMessageBox("q", BoxKind::Confirmation, BoxButtons::YesNo), BoxAnswer::Cancel);

@@ -178,15 +178,15 @@ class RenameTest(SessionTestCase):
                 s.stop_tool()
 
     def test_keys_that_name_another_profiles_folder_are_refused(self):
-        """The list shows "_\u0100_n_n_a" as "_A_n_n_a", and the file system takes
-        "_a_b." for "_a_b": renaming either must not move the real profile. (The
-        first has a folder of its own: the start-up check finds folders by the
-        keys' exact names.)"""
+        """"_\u0100_n_n_a" looks like "_A_n_n_a" to the ANSI calls, and the file
+        system takes "_a_b." for "_a_b": renaming either must not move the real
+        profile. The list shows each key's exact name. (The first has a folder
+        of its own: the start-up check finds folders by the keys' exact names.)"""
         s = self.session
         invalid_name = s.syserror(ERROR_INVALID_NAME)
         self.assertNotEqual(invalid_name, "")
         for look_alike, shown, real, own_folder in (
-                ("_\u0100_n_n_a", "_A_n_n_a", "_A_n_n_a", True),
+                ("_\u0100_n_n_a", "_\u0100_n_n_a", "_A_n_n_a", True),
                 ("_a_b.", "_a_b.", "_a_b", False)):
             with self.subTest(look_alike=look_alike):
                 folders = [real, "_J_o_h_n"] + ([look_alike] if own_folder else [])

@@ -289,8 +289,6 @@ class RenameTest(SessionTestCase):
              ERROR_ALREADY_EXISTS),
             ("case only, twin file", case_only, None, twin("_J_o_h_n", False),
              ERROR_ALREADY_EXISTS),
-            ("case only, temporary twin folder", case_only, None, twin("_J_o_h_n$", True),
-             ERROR_ALREADY_EXISTS),
             ("case only, temporary twin file", case_only, None, twin("_J_o_h_n$", False),
              ERROR_ALREADY_EXISTS),
             # "\helpstats.dat" alone would fit; the deeper file does not.

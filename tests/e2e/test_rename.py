@@ -2,6 +2,7 @@
 registry and on disk."""
 
 import contextlib
+import copy
 import os
 import shutil
 import unittest
@@ -321,17 +322,21 @@ class RenameTest(SessionTestCase):
                     self.start()
                 before = snapshot()
                 if code is None:
-                    old_key = key_contents(s.regdump(PROFILES_KEY + "\\" + old)["key"])
                     self.rename(old, typed)
                     after = snapshot()
+                    # The whole vendor key and game folder as before, but for
+                    # the one profile's new name.
+                    expected = copy.deepcopy(before[0]["key"])
+                    key = expected
+                    for name in ("Black & White", "LHMultiplayer", "Profiles", old):
+                        key = next(k for k in key["subkeys"] if k["name"] == name)
+                    key["name"] = new
+                    self.assertEqual(key_contents(after[0]["key"]), key_contents(expected))
                     moved = os.path.join("Profiles", old)
                     self.assertEqual(after[2], {
                         os.path.join("Profiles", new) + path[len(moved):]
                         if path == moved or path.startswith(moved + os.sep) else path: data
                         for path, data in before[2].items()})
-                    self.assertEqual(sorted(s.profile_keys()), sorted([new, other]))
-                    self.assertEqual(key_contents(s.regdump(PROFILES_KEY + "\\" + new)["key"]),
-                                     old_key)
                     self.assertEqual((after[1], after[3]), ({"exists": False}, {}))
                 else:
                     self.ask(old, typed)

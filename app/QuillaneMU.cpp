@@ -91,13 +91,22 @@ void TForm1::OnCommand(int id, int code) { ui::Route(*this, kForm1Events, id, co
 void TForm1::FormCreate() {
   Registry = std::make_unique<store::Registry>();
   bool installed = false;
+  std::string gameDir;
   if (Registry->OpenKey(store::GameKey)) {
     // A value of another type raises here, and FormCreate ends with the error box.
-    const std::string gameDir = Registry->ReadString(store::GameDirValue);
-    if (!gameDir.empty()) {
-      ProfileDir = store::FormProfileDir(gameDir, win::IsAnsiLeadByte);
-      installed = true;
+    gameDir = Registry->ReadString(store::GameDirValue);
+  }
+  // The player's own key wins; the installer's machine-wide one fills in.
+  if (gameDir.empty() && Registry->OpenMachineKey(store::GameKey)) {
+    try {
+      gameDir = Registry->ReadString(store::GameDirValue);
+    } catch (const win::Error&) {
+      gameDir.clear();  // not a text: as if there were none
     }
+  }
+  if (!gameDir.empty()) {
+    ProfileDir = store::FormProfileDir(gameDir, win::IsAnsiLeadByte);
+    installed = true;
   }
   if (!installed) {
     ShowError(texts::kGameNotInstalled);

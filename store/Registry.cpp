@@ -35,6 +35,16 @@ bool Registry::OpenKey(std::string_view path) {
   return true;
 }
 
+bool Registry::OpenMachineKey(std::string_view path) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, RelativeKeyPath(path).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  current_ = win::UniqueHKey(key);
+  return true;
+}
+
 std::string Registry::ReadString(std::string_view name) const {
   if (!current_) RaiseWin32(ERROR_INVALID_HANDLE);
   const std::string valueName(name);

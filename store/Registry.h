@@ -22,6 +22,10 @@ class Registry {
   // creates nothing, raises nothing and keeps the previous current key.
   [[nodiscard]] bool OpenKey(std::string_view path);
 
+  // The same path below HKEY_LOCAL_MACHINE, read only, as the installer wrote
+  // it: a 32-bit program sees the 32-bit view (Wow6432Node on 64-bit Windows).
+  [[nodiscard]] bool OpenMachineKey(std::string_view path);
+
   // A string value (REG_SZ or REG_EXPAND_SZ, not expanded) of the current key,
   // up to its first NUL; "" when missing or without data (whatever its type).
   // Any other type raises win::Error "Ungültiger Datentyp für '<name>'".

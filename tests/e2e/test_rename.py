@@ -1,7 +1,10 @@
 """Renaming a profile through the real window, checked afterwards in the
 registry and on disk."""
 
+import contextlib
+import copy
 import os
+import shutil
 import unittest
 
 from quillane_e2e import (HKCU, ID_CHG, ID_LABEL2, ID_PROFLIST, ID_PROFNM, PROFILES_KEY,
@@ -10,10 +13,38 @@ from quillane_e2e import (HKCU, ID_CHG, ID_LABEL2, ID_PROFLIST, ID_PROFNM, PROFI
 CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!", ("&Ja", "&Nein"))
 SUCCESS = ("Information", "Successfuly renamed !")
 MISSING = "The old Profile(-Directory) doesn't exists anymore !!!"
-ERROR_ALREADY_EXISTS = 183
+ERROR_NOT_SUPPORTED = 50
 ERROR_INVALID_NAME = 123
+ERROR_ALREADY_EXISTS = 183
+ERROR_FILENAME_EXCED_RANGE = 206
+MAX_PATH = 260
 VENDOR_KEY = HKCU + r"\Software\Lionhead Studios Ltd"
+TOOL_KEY = HKCU + r"\Software\Quillane"
 PROFILE_DIR = "C:\\Games\\BW\\Profiles"
+
+
+def links(root):
+    """Every symbolic link below root (tree() takes one for a plain folder):
+    relative path -> its target."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                found[os.path.relpath(path, root)] = os.readlink(path)
+    return found
+
+
+@contextlib.contextmanager
+def working_directory(path):
+    """Programs started inside get path as their current directory, which Wine
+    maps to its drive C: path when path is below drive_c."""
+    before = os.getcwd()
+    os.chdir(path)
+    try:
+        yield
+    finally:
+        os.chdir(before)
 
 
 def key_contents(key):
@@ -178,15 +209,15 @@ class RenameTest(SessionTestCase):
                 s.stop_tool()
 
     def test_keys_that_name_another_profiles_folder_are_refused(self):
-        """The list shows "_\u0100_n_n_a" as "_A_n_n_a", and the file system takes
-        "_a_b." for "_a_b": renaming either must not move the real profile. (The
-        first has a folder of its own: the start-up check finds folders by the
-        keys' exact names.)"""
+        """"_\u0100_n_n_a" looks like "_A_n_n_a" to the ANSI calls, and the file
+        system takes "_a_b." for "_a_b": renaming either must not move the real
+        profile. The list shows each key's exact name. (The first has a folder
+        of its own: the start-up check finds folders by the keys' exact names.)"""
         s = self.session
         invalid_name = s.syserror(ERROR_INVALID_NAME)
         self.assertNotEqual(invalid_name, "")
         for look_alike, shown, real, own_folder in (
-                ("_\u0100_n_n_a", "_A_n_n_a", "_A_n_n_a", True),
+                ("_\u0100_n_n_a", "_\u0100_n_n_a", "_A_n_n_a", True),
                 ("_a_b.", "_a_b.", "_a_b", False)):
             with self.subTest(look_alike=look_alike):
                 folders = [real, "_J_o_h_n"] + ([look_alike] if own_folder else [])
@@ -206,6 +237,121 @@ class RenameTest(SessionTestCase):
                 s.no_box()
                 self.assertEqual(self.state()[1:4], (index, "Hans", True))
                 self.assertEqual(self.snapshot(), before)
+                s.stop_tool()
+
+    def test_links_twins_and_long_paths_are_refused_before_anything_moves(self):
+        s = self.session
+        texts = {code: s.syserror(code) for code in
+                 (ERROR_NOT_SUPPORTED, ERROR_ALREADY_EXISTS, ERROR_FILENAME_EXCED_RANGE)}
+        self.assertNotIn("", texts.values())
+        other = "_A_n_n_a"
+        deep = os.path.join("Saves", "game1.sav")
+
+        def relative_game_dir(new, total):
+            r"""A working directory below C:\Long that makes GameDir "BW" lead to a
+            new "\Saves\game1.sav" whose full path has exactly total characters:
+            short as GameDir has it, long once made absolute."""
+            length = total - len("\\BW\\Profiles\\" + new + "\\" + deep)
+            folders, rest = divmod(length - len("C:\\Long\\p"), 51)
+            cwd = "C:\\Long\\" + "p" * (rest + 1) + ("\\" + "p" * 50) * folders
+            self.assertEqual(len(cwd), length)
+            return cwd
+
+        def link_to_profile(profiles, old):
+            shutil.rmtree(os.path.join(profiles, old))
+            os.symlink(other, os.path.join(profiles, old))
+
+        def link_outside(profiles, old):
+            outside = os.path.join(os.path.dirname(profiles), "Elsewhere")
+            shutil.rmtree(outside, ignore_errors=True)
+            shutil.move(os.path.join(profiles, old), outside)
+            os.symlink(outside, os.path.join(profiles, old))
+
+        def twin(name, folder):
+            def make(profiles, old):
+                path = os.path.join(profiles, name)
+                if folder:
+                    os.makedirs(os.path.join(path, "inside"))
+                else:
+                    with open(path, "wb") as f:
+                        f.write(b"twin")
+            return make
+
+        def deep_file(profiles, old):
+            os.makedirs(os.path.join(profiles, old, "Saves"))
+            with open(os.path.join(profiles, old, deep), "wb") as f:
+                f.write(b"save")
+
+        plain = ("_H_a_n_s", "Johnny", "_J_o_h_n_n_y")
+        case_only = ("_j_o_h_n", "John", "_J_o_h_n")
+        cases = [
+            # (case, (old stored, typed, new stored), working directory for a
+            #  relative GameDir or None, set-up, expected code or None: renamed)
+            ("folder links to another profile's", plain, None, link_to_profile,
+             ERROR_NOT_SUPPORTED),
+            ("folder links outside Profiles", plain, None, link_outside, ERROR_NOT_SUPPORTED),
+            ("case only, twin folder", case_only, None, twin("_J_o_h_n", True),
+             ERROR_ALREADY_EXISTS),
+            ("case only, twin file", case_only, None, twin("_J_o_h_n", False),
+             ERROR_ALREADY_EXISTS),
+            ("case only, temporary twin file", case_only, None, twin("_J_o_h_n$", False),
+             ERROR_ALREADY_EXISTS),
+            # "\helpstats.dat" alone would fit; the deeper file does not.
+            ("deep file one past MAX_PATH", plain, relative_game_dir(plain[2], MAX_PATH),
+             deep_file, ERROR_FILENAME_EXCED_RANGE),
+            # It passes through the temporary name, one character longer.
+            ("case only, deep file one past MAX_PATH under the temporary name", case_only,
+             relative_game_dir(case_only[2] + "$", MAX_PATH), deep_file,
+             ERROR_FILENAME_EXCED_RANGE),
+            ("deep file just fits", plain, relative_game_dir(plain[2], MAX_PATH - 1), deep_file,
+             None),
+        ]
+        for case, (old, typed, new), cwd, set_up, code in cases:
+            with self.subTest(case=case):
+                shutil.rmtree(s.unix_path("C:\\Long"), ignore_errors=True)
+                if cwd is None:
+                    game_dir, game_dir_value, unix_cwd = "C:\\Games\\BW", None, os.getcwd()
+                else:
+                    game_dir, game_dir_value, unix_cwd = cwd + "\\BW", "BW", s.unix_path(cwd)
+                s.install_game(game_dir=game_dir, game_dir_value=game_dir_value,
+                               profiles=[old, other])
+                root = s.unix_path(game_dir)
+                profiles = os.path.join(root, "Profiles")
+                set_up(profiles, old)
+
+                def snapshot():
+                    return (s.regdump(VENDOR_KEY), s.regdump(TOOL_KEY), tree(root), links(root))
+
+                with working_directory(unix_cwd):
+                    self.start()
+                before = snapshot()
+                if code is None:
+                    self.rename(old, typed)
+                    after = snapshot()
+                    # The whole vendor key and game folder as before, but for
+                    # the one profile's new name.
+                    expected = copy.deepcopy(before[0]["key"])
+                    key = expected
+                    for name in ("Black & White", "LHMultiplayer", "Profiles", old):
+                        key = next(k for k in key["subkeys"] if k["name"] == name)
+                    key["name"] = new
+                    self.assertEqual(key_contents(after[0]["key"]), key_contents(expected))
+                    moved = os.path.join("Profiles", old)
+                    self.assertEqual(after[2], {
+                        os.path.join("Profiles", new) + path[len(moved):]
+                        if path == moved or path.startswith(moved + os.sep) else path: data
+                        for path, data in before[2].items()})
+                    self.assertEqual((after[1], after[3]), ({"exists": False}, {}))
+                else:
+                    self.ask(old, typed)
+                    window = self.state()
+                    s.answer("&Ja")
+                    self.assertBox(s.box(), "Fehler", texts[code])
+                    s.answer("OK")
+                    s.no_box()
+                    self.assertEqual(window[1:4], (window[0].index(old), typed, True))
+                    self.assertEqual(self.state(), window)
+                    self.assertEqual(snapshot(), before)
                 s.stop_tool()
 
     def test_nothing_selected_reports_the_profile_missing(self):

@@ -123,8 +123,9 @@ void TForm1::RecoverCutOffRename() {
   if (!lock.TryAcquire()) return;
   store::RegKey profiles;
   if (store::OpenProfilesKey(profiles) != ERROR_SUCCESS) return;
-  const store::RecoveryOutcome outcome =
-      store::RecoverRename({profiles, ProfileDir});
+  const store::RecoveryOutcome outcome = store::RecoverRename({profiles, ProfileDir});
+  // Settled: another instance may rename while the player reads the box.
+  lock.Release();
   switch (outcome.result) {
     case store::RecoveryResult::None: break;
     case store::RecoveryResult::Completed:

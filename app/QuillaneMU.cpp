@@ -162,8 +162,7 @@ void TForm1::LoadProfiles() {
   const std::vector<std::wstring> inProgress = KeysOfRenameInProgress();
   for (std::size_t i = 0; i < profileKeys_.size(); ++i) {
     const auto renaming = [&](const std::wstring& key) {
-      return !key.empty() && ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, key.c_str(), -1,
-                                              profileKeys_[i].c_str(), -1) == CSTR_EQUAL;
+      return !key.empty() && store::SameKeyName(key, profileKeys_[i]);
     };
     if (!exists[i] && std::none_of(inProgress.begin(), inProgress.end(), renaming)) {
       ShowError(texts::kNoFolderBefore + Literal(profileKeys_[i]) + texts::kNoFolderAfter);

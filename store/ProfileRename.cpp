@@ -7,6 +7,7 @@
 
 #include "names/NameCodec.h"
 #include "store/FolderNames.h"
+#include "win/Paths.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
@@ -30,8 +31,6 @@ std::wstring Upper(std::wstring_view text) {
   return mapped == length ? upper : std::wstring(text);
 }
 
-// Key and folder names compare without regard to case, accented letters included.
-bool SameName(std::wstring_view a, std::wstring_view b) { return Upper(a) == Upper(b); }
 
 bool IsFile(const FileOps& files, const std::string& path) {
   const DWORD attributes = files.getAttributes(path.c_str());
@@ -85,20 +84,6 @@ std::size_t DeepestEntry(const std::wstring& folder, std::size_t below = 0) {
     }
   } while (::FindNextFileW(find.get(), &entry));
   return deepest;
-}
-
-// `dir` made absolute as the system will make it; as it is when it cannot be.
-std::wstring FullPath(const std::wstring& dir) {
-  std::wstring full(MAX_PATH, L'\0');
-  DWORD length = ::GetFullPathNameW(dir.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                    nullptr);
-  if (length > full.size()) {
-    full.resize(length);
-    length = ::GetFullPathNameW(dir.c_str(), length, full.data(), nullptr);
-  }
-  if (length == 0 || length > full.size()) return dir;
-  full.resize(length);
-  return full;
 }
 
 // A profile's name as its key has it and as the A calls name its folder:
@@ -169,6 +154,8 @@ RenameOutcome Settle(const ProfileStore& store, const Moved& moved) {
 
 }  // namespace
 
+bool SameKeyName(std::wstring_view a, std::wstring_view b) { return Upper(a) == Upper(b); }
+
 std::optional<std::string> StoredFormOf(std::wstring_view typed) {
   const std::optional<std::string> plain = win::NarrowExactly(typed);
   if (!plain || plain->empty()) return std::nullopt;
@@ -206,7 +193,7 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
   // Windows takes short names, so the path may find another profile's
   // folder: it must be this name's own.
   const std::optional<std::wstring> folderName = StoredFolderName(from->folder);
-  if (!folderName || !SameName(*folderName, oldKey)) return Refuse(ERROR_INVALID_NAME);
+  if (!folderName || !SameKeyName(*folderName, oldKey)) return Refuse(ERROR_INVALID_NAME);
 
   // The new name must reach the A calls as exactly the bytes it was made of.
   const std::wstring newKey = win::Widen(newStored);
@@ -217,7 +204,7 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
   if (!to || to->folder.compare(store.profileDir.size(), std::string::npos, newStored) != 0) {
     return Refuse(ERROR_INVALID_NAME);
   }
-  const bool caseOnly = SameName(oldKey, newKey);
+  const bool caseOnly = SameKeyName(oldKey, newKey);
   if (caseOnly && oldKey == newKey) return Refuse(ERROR_ALREADY_EXISTS);
   const std::wstring temporaryKey = newKey + std::wstring(kTemporarySuffix);
   const std::optional<Place> temporary = PlaceOf(store.profileDir, temporaryKey);
@@ -225,7 +212,9 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
 
   // Every file of the profile must stay within reach of the A calls the game
   // uses, measured as the system will make the path absolute.
-  const std::wstring dir = FullPath(win::Widen(store.profileDir));
+  const std::wstring given = win::Widen(store.profileDir);
+  const std::wstring full = win::FullPathW(given);
+  const std::wstring& dir = full.empty() ? given : full;
   const std::size_t longest = caseOnly ? temporaryKey.size() : newKey.size();
   const std::size_t deepest = std::max(DeepestEntry(win::Widen(from->folder)),
                                        win::Widen(kProbeFile).size());
@@ -307,9 +296,9 @@ RecoveryOutcome RecoverRename(const ProfileStore& store) {
   const auto plain = [](const std::wstring& name) {
     return ClassifyFolderName(name) == FolderName::Plain;
   };
-  if (!SameName(r.profileDir, win::Widen(store.profileDir)) || !plain(r.oldKey) ||
+  if (!SameKeyName(r.profileDir, win::Widen(store.profileDir)) || !plain(r.oldKey) ||
       !plain(r.newKey) || (caseChange && !plain(r.temporaryKey)) ||
-      caseChange != SameName(r.oldKey, r.newKey) ||
+      caseChange != SameKeyName(r.oldKey, r.newKey) ||
       (caseChange && r.temporaryKey != r.newKey + std::wstring(kTemporarySuffix)) ||
       (!caseChange && r.step != RenameStep::First)) {
     return unsettled(true);

@@ -52,6 +52,10 @@ struct ProfileStore {
   RegistryFaults faults;
 };
 
+// Whether two key (and folder) names are the same to the registry: without
+// regard to case, accented letters included.
+[[nodiscard]] bool SameKeyName(std::wstring_view a, std::wstring_view b);
+
 // The stored name of the plain name `typed`, in the code page's bytes, when
 // the code page holds both exactly (no look-alike, no default character, and
 // the stored form reads back as the same bytes); nothing otherwise.

@@ -26,19 +26,16 @@ std::string RelativeKeyPath(std::string_view path) {
 }
 
 bool Registry::OpenKey(std::string_view path) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExA(kRoot, RelativeKeyPath(path).c_str(), 0, KEY_ALL_ACCESS, &key) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  current_ = win::UniqueHKey(key);
-  return true;
+  return OpenBelow(kRoot, path, KEY_ALL_ACCESS);
 }
 
 bool Registry::OpenMachineKey(std::string_view path) {
+  return OpenBelow(HKEY_LOCAL_MACHINE, path, KEY_READ);
+}
+
+bool Registry::OpenBelow(HKEY root, std::string_view path, REGSAM access) {
   HKEY key = nullptr;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, RelativeKeyPath(path).c_str(), 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
+  if (::RegOpenKeyExA(root, RelativeKeyPath(path).c_str(), 0, access, &key) != ERROR_SUCCESS) {
     return false;
   }
   current_ = win::UniqueHKey(key);

@@ -38,6 +38,8 @@ class Registry {
   [[nodiscard]] std::vector<std::wstring> GetKeyNames() const;
 
  private:
+  // The current key only when the open succeeds.
+  [[nodiscard]] bool OpenBelow(HKEY root, std::string_view path, REGSAM access);
   win::UniqueHKey current_;
 };
 

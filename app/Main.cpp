@@ -19,7 +19,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return ui::Run(Form1);
   } catch (const std::exception& error) {
     // Only when the window itself could not be made: no window to own the box.
-    ui::ShowErrorBox(nullptr, error.what());
+    ui::ShowErrorBox(nullptr, error);
     return 1;
   } catch (...) {
     ui::ShowErrorBox(nullptr, ui::texts::kUnknownError);

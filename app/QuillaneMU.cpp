@@ -10,6 +10,8 @@
 #include "app/FormIds.h"
 #include "app/FormLayout.h"
 #include "names/NameCodec.h"
+#include "store/FolderNames.h"
+#include "store/GameKey.h"
 #include "store/Installation.h"
 #include "store/ProfileFolders.h"
 #include "store/ProfileRename.h"
@@ -32,14 +34,6 @@ constexpr ui::CommandRoute<TForm1> kForm1Events[] = {
 
 namespace texts = ui::texts;
 
-void ShowError(std::wstring_view text) {
-  static_cast<void>(ui::ShowMessageBox(text, ui::BoxKind::Error, ui::BoxButtons::Ok));
-}
-
-void ShowInformation(std::wstring_view text) {
-  static_cast<void>(ui::ShowMessageBox(text, ui::BoxKind::Information, ui::BoxButtons::Ok));
-}
-
 // A name from outside in a box's text: its "&" must not become an accelerator mark.
 std::wstring Literal(std::wstring_view text) {
   std::wstring escaped;
@@ -48,6 +42,21 @@ std::wstring Literal(std::wstring_view text) {
     if (c == L'&') escaped += L'&';
   }
   return escaped;
+}
+
+// A key name as the list shows it: up to a NUL the game may have put in it.
+std::wstring Shown(std::wstring_view key) { return std::wstring(key.substr(0, key.find(L'\0'))); }
+
+// Whether the A calls of the rename can name a profile's folder by its key's
+// exact name: the code page holds it, and Win32 takes it as that folder.
+bool NamesItsFolder(std::wstring_view key) {
+  switch (store::ClassifyFolderName(key)) {
+    case store::FolderName::Altered:
+    case store::FolderName::Device: return false;
+    case store::FolderName::Plain:
+    case store::FolderName::LeadsElsewhere: break;  // its folder is not there: said later
+  }
+  return win::NarrowExactly(key).has_value();
 }
 
 // A profile's plain name, from the exact name of its key. The codec works on
@@ -83,29 +92,42 @@ TForm1::TForm1() {
   Label3 = ui::Label(Item(kIdLabel3));
   ProfNm = ui::Edit(Item(kIdProfNm));
   Chg = ui::Button(Item(kIdChg));
-  Guarded([this] { FormCreate(); });
+  ShowingErrors([this] { FormCreate(); });
+}
+
+void TForm1::ShowError(std::wstring_view text) const {
+  static_cast<void>(ui::ShowMessageBox(Handle(), text, ui::BoxKind::Error, ui::BoxButtons::Ok));
+}
+
+void TForm1::ShowInformation(std::wstring_view text) const {
+  static_cast<void>(
+      ui::ShowMessageBox(Handle(), text, ui::BoxKind::Information, ui::BoxButtons::Ok));
 }
 
 void TForm1::OnCommand(int id, int code) { ui::Route(*this, kForm1Events, id, code); }
 
 void TForm1::FormCreate() {
-  Registry = std::make_unique<store::Registry>();
   bool installed = false;
-  std::string gameDir;
-  if (Registry->OpenKey(store::GameKey)) {
-    // A value of another type raises here, and FormCreate ends with the error box.
-    gameDir = Registry->ReadString(store::GameDirValue);
+  std::wstring gameDir;
+  const LONG own = store::ReadGameDir(HKEY_CURRENT_USER, gameDir);
+  if (own == ERROR_INVALID_DATA) {
+    // Raised, so that FormCreate ends here with the error box.
+    throw win::Error(texts::kWrongTypeBefore + std::wstring(store::GameDirValue) +
+                     texts::kWrongTypeAfter);
   }
-  // The player's own key wins; the installer's machine-wide one fills in.
-  if (gameDir.empty() && Registry->OpenMachineKey(store::GameKey)) {
-    try {
-      gameDir = Registry->ReadString(store::GameDirValue);
-    } catch (const win::Error&) {
-      gameDir.clear();  // not a text: as if there were none
-    }
+  if (own == ERROR_NOT_SUPPORTED) {
+    ShowError(texts::kProfilesKeyIsLink);
+    ui::Application::Instance().Terminate();
+    return;
+  }
+  // The player's own key wins; the installer's machine-wide one fills in,
+  // and one that is no text there counts as none.
+  if (gameDir.empty() && store::ReadGameDir(HKEY_LOCAL_MACHINE, gameDir) != ERROR_SUCCESS) {
+    gameDir.clear();
   }
   if (!gameDir.empty()) {
-    ProfileDir = store::FormProfileDir(gameDir, win::IsAnsiLeadByte);
+    // The A calls of the game take it in the code page, as they would have read it.
+    ProfileDir = store::FormProfileDir(win::Narrow(gameDir), win::IsAnsiLeadByte);
     installed = true;
   }
   if (!installed) {
@@ -145,15 +167,27 @@ std::vector<std::wstring> TForm1::KeysOfRenameInProgress() const {
   return {record->oldKey, record->newKey, record->temporaryKey};
 }
 
-void TForm1::FormDestroy() { Registry.reset(); }
+void TForm1::FormDestroy() {}
 
 void TForm1::LoadProfiles() {
-  if (!Registry->OpenKey(store::ProfilesKey)) {
+  // The rename's own door to the profiles key.
+  store::RegKey profiles;
+  const LONG opened = store::OpenProfilesKey(profiles);
+  if (opened == ERROR_NOT_SUPPORTED) {
+    ShowError(texts::kProfilesKeyIsLink);
+    ui::Application::Instance().Terminate();
+    return;
+  }
+  if (opened != ERROR_SUCCESS) {
     ShowError(texts::kNoProfilesKey);
     return;
   }
   store::ProfileFolderCheck folders(ProfileDir);  // lists the folder meanwhile
-  profileKeys_ = Registry->GetKeyNames();
+  std::vector<std::wstring> keys;
+  if (const LONG listed = profiles.SubkeyNames(keys); listed != ERROR_SUCCESS) {
+    throw win::Win32Error(static_cast<DWORD>(listed));
+  }
+  profileKeys_ = std::move(keys);
   // The exact names: the W calls show every script, whatever the code page.
   ProfList.SetItems(profileKeys_);
   ProfNm.SetText(std::wstring_view());  // its change handler disables Chg
@@ -188,7 +222,7 @@ void TForm1::ProfNmChange() {
 void TForm1::ChgClick() {
   // Enter or a command sent from outside may arrive while the button is disabled.
   if (!Chg.Enabled()) return;
-  if (ui::ShowMessageBox(texts::kConfirmRename, ui::BoxKind::Confirmation,
+  if (ui::ShowMessageBox(Handle(), texts::kConfirmRename, ui::BoxKind::Confirmation,
                          ui::BoxButtons::YesNo) != ui::BoxAnswer::Yes) {
     return;
   }
@@ -201,15 +235,22 @@ void TForm1::ChgClick() {
   }
   // The name as typed, whatever the code page; renamed only when the code
   // page holds it and its stored form exactly.
-  const std::optional<std::string> stored = store::StoredFormOf(ProfNm.TextW());
-  if (!stored) {
-    ShowError(texts::kNameNotInCodePage);
-    return;
+  const store::StoredForm stored = store::StoredFormOf(ProfNm.TextW());
+  switch (stored.fit) {
+    case store::NameFit::Stored: break;
+    case store::NameFit::NotInCodePage: ShowError(texts::kNameNotInCodePage); return;
+    case store::NameFit::NotCodePageText: ShowError(texts::kNameNotStorable); return;
   }
-  const std::string& newStored = *stored;
+  const std::string& newStored = stored.stored;
   const std::optional<int> selected = ProfList.Selection();
   const std::wstring oldKey =
       selected ? profileKeys_.at(static_cast<std::size_t>(*selected)) : std::wstring();
+  if (selected && !NamesItsFolder(oldKey)) {
+    // The old name is at fault, not the new one: say which profile.
+    ShowError(texts::kOldNameUnusableBefore + Literal(Shown(oldKey)) +
+              texts::kOldNameUnusableAfter);
+    return;
+  }
 
   store::RegKey profiles;
   const LONG opened = store::OpenProfilesKey(profiles);

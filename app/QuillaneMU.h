@@ -1,11 +1,9 @@
 #pragma once
 // The main window: the profile list, the name box and the "Set to" button.
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "store/Registry.h"
 #include "ui/Controls.h"
 #include "ui/Form.h"
 
@@ -25,7 +23,8 @@ class TForm1 : public ui::Form {
   ui::Label Label3;
   ui::Edit ProfNm;
   ui::Button Chg;
-  std::unique_ptr<store::Registry> Registry;
+  // Every registry key is opened where it is read, as the rename opens the
+  // profiles key: no link is followed.
   std::string ProfileDir;  // ends with a backslash; empty when the game is missing
 
   void FormCreate();
@@ -45,6 +44,8 @@ class TForm1 : public ui::Form {
   [[nodiscard]] std::wstring SelectedPlainName() const;
   void OnCommand(int id, int code) override;
   void OnDestroy() override { FormDestroy(); }
+  void ShowError(std::wstring_view text) const;
+  void ShowInformation(std::wstring_view text) const;
 
   // The exact key name behind each list entry: the list shows it in the ANSI
   // code page, where two keys may look alike.

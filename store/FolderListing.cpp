@@ -3,12 +3,6 @@
 #include "store/FolderNames.h"
 
 namespace store {
-namespace {
-
-// SetCurrentDirectory needs room for a backslash and a NUL.
-constexpr std::size_t kLongestEnterablePath = kMaxPath - 2;
-
-}  // namespace
 
 void FolderListing::Add(std::wstring_view longName, std::wstring_view shortName,
                         bool plainDirectory) {
@@ -30,7 +24,7 @@ bool FolderListing::HasFolder(std::wstring_view name) const {
 
 bool ListingCanSettle(std::size_t dirLength, std::wstring_view name) noexcept {
   if (ClassifyFolderName(name) != FolderName::Plain || StartsLikeDevice(name)) return false;
-  return name.size() < kLongestEnterablePath && dirLength < kLongestEnterablePath - name.size();
+  return Enterable(dirLength + name.size());
 }
 
 }  // namespace store

@@ -28,4 +28,10 @@ enum class FolderName {
 // Whether a path of `chars` characters reaches the A calls whole.
 [[nodiscard]] constexpr bool FitsInMaxPath(std::size_t chars) noexcept { return chars < kMaxPath; }
 
+// Whether a folder path of `chars` characters can be made the current
+// directory: SetCurrentDirectory wants room for a final backslash as well.
+[[nodiscard]] constexpr bool Enterable(std::size_t chars) noexcept {
+  return FitsInMaxPath(chars + 1);
+}
+
 }  // namespace store

@@ -6,12 +6,10 @@
 
 namespace store {
 
-// Below HKEY_CURRENT_USER.
-inline constexpr std::string_view GameKey = "\\Software\\Lionhead Studios Ltd\\Black & White";
-inline constexpr std::string_view GameDirValue = "GameDir";
-// One subkey per profile, named by its stored name.
-inline constexpr std::string_view ProfilesKey =
-    "\\Software\\Lionhead Studios Ltd\\Black & White\\LHMultiplayer\\Profiles\\";
+// The game's key, below HKEY_CURRENT_USER (and, as its installer writes it,
+// below HKEY_LOCAL_MACHINE).
+inline constexpr wchar_t GameKey[] = L"Software\\Lionhead Studios Ltd\\Black & White";
+inline constexpr wchar_t GameDirValue[] = L"GameDir";
 
 // Whether a byte of the ANSI code page starts a two-byte character (in the
 // Windows build, IsDBCSLeadByte).

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "store/FolderNames.h"
 #include "win/Paths.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -25,10 +26,6 @@ bool ListInto(const std::wstring& dir, FolderListing& listing) {
   } while (::FindNextFileW(find.get(), &entry));
   return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
-
-// SetCurrentDirectory's limit on Windows. Wine's W call enters longer paths,
-// but the check must answer as it does on Windows (and as the A call did).
-bool Enterable(const std::wstring& path) noexcept { return path.size() <= MAX_PATH - 2; }
 
 }  // namespace
 
@@ -72,7 +69,9 @@ std::vector<bool> ProfileFolderCheck::Exist(const std::vector<std::wstring>& key
   for (const std::wstring& name : keyNames) {
     bool found = listed_ && ListingCanSettle(base_.size(), name) && listing_.HasFolder(name);
     const std::wstring path = base_ + name;
-    if (!found && Enterable(path) && ::SetCurrentDirectoryW(path.c_str())) {
+    // Windows' limit: Wine's W call enters longer paths, but the check must
+    // answer as it does on Windows (and as the A call did).
+    if (!found && Enterable(path.size()) && ::SetCurrentDirectoryW(path.c_str())) {
       found = true;
       entered = true;
       // A relative path would otherwise lead on from the folder just entered.

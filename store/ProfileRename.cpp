@@ -21,16 +21,6 @@ constexpr std::wstring_view kTemporarySuffix = L"$";
 constexpr wchar_t kProfilesPath[] =
     L"Software\\Lionhead Studios Ltd\\Black & White\\LHMultiplayer\\Profiles";
 
-std::wstring Upper(std::wstring_view text) {
-  const int length = static_cast<int>(text.size());
-  // Invariant, as the registry's own comparison: a Turkish user's locale
-  // would make "i" an upper-case dotted I.
-  std::wstring upper(text.size(), L'\0');
-  const int mapped = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), length,
-                                    upper.data(), length);
-  return mapped == length ? upper : std::wstring(text);
-}
-
 
 bool IsFile(const FileOps& files, const std::string& path) {
   const DWORD attributes = files.getAttributes(path.c_str());
@@ -153,19 +143,6 @@ RenameOutcome Settle(const ProfileStore& store, const Moved& moved) {
 }
 
 }  // namespace
-
-bool SameKeyName(std::wstring_view a, std::wstring_view b) { return Upper(a) == Upper(b); }
-
-std::optional<std::string> StoredFormOf(std::wstring_view typed) {
-  const std::optional<std::string> plain = win::NarrowExactly(typed);
-  if (!plain || plain->empty()) return std::nullopt;
-  std::string stored = names::EncodeName(*plain);
-  // The codec works byte by byte: in a double-byte code page it may put a code
-  // behind a lead byte, which no text of that code page holds.
-  const std::optional<std::string> back = win::NarrowExactly(win::Widen(stored));
-  if (!back || *back != stored || names::DecodeName(stored) != *plain) return std::nullopt;
-  return stored;
-}
 
 LONG OpenProfilesKey(RegKey& profiles, HKEY root) {
   return RegKey::OpenPath(root, kProfilesPath, KEY_READ | KEY_WRITE, profiles);

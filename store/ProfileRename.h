@@ -13,6 +13,7 @@
 
 #include "store/RegKey.h"
 #include "store/RenameJournal.h"
+#include "store/StoredNames.h"
 
 namespace store {
 
@@ -51,15 +52,6 @@ struct ProfileStore {
   FileOps files;
   RegistryFaults faults;
 };
-
-// Whether two key (and folder) names are the same to the registry: without
-// regard to case, accented letters included.
-[[nodiscard]] bool SameKeyName(std::wstring_view a, std::wstring_view b);
-
-// The stored name of the plain name `typed`, in the code page's bytes, when
-// the code page holds both exactly (no look-alike, no default character, and
-// the stored form reads back as the same bytes); nothing otherwise.
-[[nodiscard]] std::optional<std::string> StoredFormOf(std::wstring_view typed);
 
 // Opens the key of all profiles below `root` for a rename. ERROR_NOT_SUPPORTED
 // when it, or any key on its path, is a registry link.

@@ -21,13 +21,16 @@ LONG Guarded(const RegistryFaults& faults, RegistryCall call, Call&& realCall) {
   return injected != ERROR_SUCCESS ? injected : realCall();
 }
 
-// The `index`-th subkey name of `key`; ERROR_NO_MORE_ITEMS past the last.
+// The `index`-th subkey name of `key`, and its length in `chars` (a name may
+// hold a NUL); ERROR_NO_MORE_ITEMS past the last.
 LONG EnumKey(const RegistryFaults& faults, HKEY key, DWORD index,
-             wchar_t (&name)[kMaxKeyNameChars]) {
+             wchar_t (&name)[kMaxKeyNameChars], DWORD* chars = nullptr) {
   DWORD nameChars = kMaxKeyNameChars;
-  return Guarded(faults, RegistryCall::Query, [&] {
+  const LONG rc = Guarded(faults, RegistryCall::Query, [&] {
     return ::RegEnumKeyExW(key, index, name, &nameChars, nullptr, nullptr, nullptr, nullptr);
   });
+  if (chars != nullptr) *chars = nameChars;
+  return rc;
 }
 
 // Walks a key's values and subkeys, handing each value to a sink, which
@@ -307,10 +310,11 @@ LONG RegKey::SubkeyNames(std::vector<std::wstring>& names) const {
   names.clear();
   for (DWORD index = 0;; ++index) {
     wchar_t name[kMaxKeyNameChars];
-    const LONG rc = EnumKey({}, get(), index, name);
+    DWORD chars = 0;
+    const LONG rc = EnumKey({}, get(), index, name, &chars);
     if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS) return rc;
-    names.emplace_back(name);
+    names.emplace_back(name, chars);
   }
 }
 

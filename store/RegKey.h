@@ -81,7 +81,8 @@ class RegKey {
   // points nowhere, since creating a key there would create its target.
   [[nodiscard]] LONG HasSubkey(const std::wstring& name, bool& exists) const;
 
-  // The exact names of the immediate subkeys, in enumeration order.
+  // The exact names of the immediate subkeys, in enumeration order, each
+  // whole even when it holds a NUL (the game may make such a name).
   [[nodiscard]] LONG SubkeyNames(std::vector<std::wstring>& names) const;
 
   // Copies the subkey `from` with every value and subkey, byte for byte, to a

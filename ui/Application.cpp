@@ -3,8 +3,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "win/Strings.h"
-
 namespace ui {
 
 // A static member, not a function's static: the guard of a function's static
@@ -18,8 +16,6 @@ void Application::Initialize() {
   // Needed on XP when a manifest selects common controls 6, harmless otherwise.
   ::InitCommonControls();
 }
-
-void Application::SetTitle(std::string_view title) { title_ = win::Widen(title); }
 
 void Application::Terminate() noexcept {
   terminated_ = true;

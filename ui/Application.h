@@ -19,8 +19,6 @@ class Application {
 
   // Caption of the unhandled-error box.
   void SetTitle(std::wstring_view title) { title_ = title; }
-  // `title` in the ANSI code page.
-  void SetTitle(std::string_view title);
   [[nodiscard]] const std::wstring& Title() const noexcept { return title_; }
 
   // Posts the quit message and returns; the caller runs on. From now on every

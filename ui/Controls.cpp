@@ -1,6 +1,6 @@
 #include "ui/Controls.h"
 
-#include "win/Strings.h"
+#include "ui/Texts.h"
 #include "win/Win32Error.h"
 
 namespace ui {
@@ -27,8 +27,6 @@ std::wstring Control::TextW() const {
   return text;
 }
 
-std::string Control::Text() const { return win::Narrow(TextW()); }
-
 bool Control::Enabled() const noexcept { return ::IsWindowEnabled(handle_) != FALSE; }
 
 void Control::SetEnabled(bool enabled) const noexcept {
@@ -44,7 +42,7 @@ void Control::SetEnabled(bool enabled) const noexcept {
 void Label::SetText(std::wstring_view text) const {
   const std::wstring value(text);
   if (!::SetWindowTextW(handle_, value.c_str())) {
-    throw win::Win32Error(::GetLastError(), "Cannot set a label's text");
+    throw win::Win32Error(::GetLastError(), texts::kCannotSetLabelText);
   }
   const auto font = reinterpret_cast<HFONT>(::SendMessageW(handle_, WM_GETFONT, 0, 0));
   const int width = TextWidth(font, value);
@@ -56,8 +54,6 @@ void Label::SetText(std::wstring_view text) const {
   ::InvalidateRect(handle_, nullptr, TRUE);
 }
 
-void Label::SetText(std::string_view text) const { SetText(std::wstring_view(win::Widen(text))); }
-
 void ComboBox::Clear() const noexcept { ::SendMessageW(handle_, CB_RESETCONTENT, 0, 0); }
 
 void ComboBox::Add(std::wstring_view item) const {
@@ -65,10 +61,8 @@ void ComboBox::Add(std::wstring_view item) const {
   const LRESULT index =
       ::SendMessageW(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(value.c_str()));
   /* CB_ERR or CB_ERRSPACE (both negative) when the entry was not added */
-  if (index < 0) throw win::Error("Cannot add an entry to the list");
+  if (index < 0) throw win::Error(texts::kCannotAddListEntry);
 }
-
-void ComboBox::Add(std::string_view item) const { Add(std::wstring_view(win::Widen(item))); }
 
 void ComboBox::SetItems(const std::vector<std::wstring>& items) const {
   Clear();
@@ -87,13 +81,6 @@ void ComboBox::SetItems(const std::vector<std::wstring>& items) const {
   for (const std::wstring& item : items) Add(std::wstring_view(item));
 }
 
-void ComboBox::SetItems(const std::vector<std::string>& items) const {
-  std::vector<std::wstring> wide;
-  wide.reserve(items.size());
-  for (const std::string& item : items) wide.push_back(win::Widen(item));
-  SetItems(wide);
-}
-
 int ComboBox::Count() const noexcept {
   const LRESULT count = ::SendMessageW(handle_, CB_GETCOUNT, 0, 0);
   return count > 0 ? static_cast<int>(count) : 0;  // CB_ERR (-1) on failure
@@ -107,10 +94,10 @@ std::optional<int> ComboBox::Selection() const noexcept {
 }
 
 std::wstring ComboBox::TextW(int index) const {
-  if (index < 0 || index >= Count()) throw win::Error("List index out of bounds");
+  if (index < 0 || index >= Count()) throw win::Error(texts::kListIndexOutOfBounds);
   const WPARAM item = static_cast<WPARAM>(index);
   const LRESULT length = ::SendMessageW(handle_, CB_GETLBTEXTLEN, item, 0);
-  if (length < 0) throw win::Error("List index out of bounds");
+  if (length < 0) throw win::Error(texts::kListIndexOutOfBounds);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const LRESULT copied =
       ::SendMessageW(handle_, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
@@ -118,16 +105,12 @@ std::wstring ComboBox::TextW(int index) const {
   return text;
 }
 
-std::string ComboBox::Text(int index) const { return win::Narrow(TextW(index)); }
-
 void Edit::SetText(std::wstring_view text) const {
   if (TextW() == text) return;
   const std::wstring value(text);
   if (!::SetWindowTextW(handle_, value.c_str())) {
-    throw win::Win32Error(::GetLastError(), "Cannot set the text of an edit box");
+    throw win::Win32Error(::GetLastError(), texts::kCannotSetEditText);
   }
 }
-
-void Edit::SetText(std::string_view text) const { SetText(std::wstring_view(win::Widen(text))); }
 
 }  // namespace ui

@@ -1,8 +1,7 @@
 #pragma once
 // Thin non-owning views over the form's child windows; the children are
-// destroyed with their parent. The windows are Unicode: the wide calls give
-// their text whole, the narrow ones convert through the ANSI code page (a
-// character it lacks becomes its nearest look-alike or "?").
+// destroyed with their parent. The windows are Unicode, and so is every call
+// here: a text reaches them whole, whatever the ANSI code page lacks.
 
 #include <windows.h>
 
@@ -23,7 +22,6 @@ class Control {
 
   [[nodiscard]] HWND Handle() const noexcept { return handle_; }
   [[nodiscard]] std::wstring TextW() const;
-  [[nodiscard]] std::string Text() const;
   [[nodiscard]] bool Enabled() const noexcept;
   void SetEnabled(bool enabled) const noexcept;
 
@@ -36,7 +34,6 @@ class Label : public Control {
  public:
   using Control::Control;
   void SetText(std::wstring_view text) const;
-  void SetText(std::string_view text) const;
 };
 
 // BUTTON with BS_GROUPBOX: only a frame, its "children" are siblings on the form.
@@ -51,16 +48,12 @@ class ComboBox : public Control {
   using Control::Control;
   void Clear() const noexcept;
   void Add(std::wstring_view item) const;
-  void Add(std::string_view item) const;
   // Replaces every entry; nothing is selected afterwards.
   void SetItems(const std::vector<std::wstring>& items) const;
-  void SetItems(const std::vector<std::string>& items) const;
   [[nodiscard]] int Count() const noexcept;
   [[nodiscard]] std::optional<int> Selection() const noexcept;
   // Entry `index`; raises win::Error when there is no such entry.
   [[nodiscard]] std::wstring TextW(int index) const;
-  [[nodiscard]] std::string Text(int index) const;
-  using Control::Text;
   using Control::TextW;
 };
 
@@ -71,7 +64,6 @@ class Edit : public Control {
   // Does nothing when the text is already `text`: the control would send
   // EN_CHANGE for every WM_SETTEXT, even an equal one.
   void SetText(std::wstring_view text) const;
-  void SetText(std::string_view text) const;
 };
 
 // BUTTON (push button).

@@ -10,10 +10,6 @@
 namespace ui {
 namespace {
 
-// The form that Run runs: it owns the boxes that name no owner, and
-// destroying its window ends the loop. Only this file sets it.
-const Form* g_mainForm = nullptr;
-
 void RegisterFormClass(const std::wstring& className, const FormSpec& design, WNDPROC procedure) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
@@ -31,7 +27,7 @@ void RegisterFormClass(const std::wstring& className, const FormSpec& design, WN
   if (windowClass.hIcon == nullptr) windowClass.hIcon = ::LoadIconA(nullptr, IDI_APPLICATION);
   windowClass.hIconSm = nullptr;  // taken from hIcon
   if (!::RegisterClassExW(&windowClass)) {
-    throw win::Win32Error(::GetLastError(), "Cannot register the window class");
+    throw win::Win32Error(::GetLastError(), texts::kCannotRegisterClass);
   }
 }
 
@@ -54,12 +50,9 @@ RECT CentredFrame(const FormSpec& design, const Scaler& scaler) noexcept {
 // No message reaches the form's handlers any more.
 void Detach(HWND window) noexcept { ::SetWindowLongPtrW(window, GWLP_USERDATA, 0); }
 
-HWND MainWindow() noexcept { return g_mainForm != nullptr ? g_mainForm->Handle() : nullptr; }
-
 }  // namespace
 
 Form::~Form() {
-  if (g_mainForm == this) g_mainForm = nullptr;
   // The form class's part is gone: the window, when it is still there, goes
   // without a handler seeing it (a control losing the focus still reports it).
   if (const HWND window = window_.get(); window != nullptr) Detach(window);
@@ -88,7 +81,7 @@ void Form::Create(const FormSpec& design, std::span<const ControlSpec> layout) {
                                         design.style, frame.left, frame.top,
                                         frame.right - frame.left, frame.bottom - frame.top,
                                         nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
-  if (window == nullptr) throw win::Win32Error(::GetLastError(), "Cannot create the window");
+  if (window == nullptr) throw win::Win32Error(::GetLastError(), texts::kCannotCreateWindow);
 
   BuiltControls built = BuildControls(window, layout, scaler, fonts_);
   drawn_ = std::move(built.drawn);
@@ -97,7 +90,7 @@ void Form::Create(const FormSpec& design, std::span<const ControlSpec> layout) {
 
 HWND Form::Item(int id) const {
   const HWND item = ::GetDlgItem(window_.get(), id);
-  if (item == nullptr) throw win::Win32Error(::GetLastError(), "No such control");
+  if (item == nullptr) throw win::Win32Error(::GetLastError(), texts::kNoSuchControl);
   return item;
 }
 
@@ -117,7 +110,7 @@ LRESULT CALLBACK Form::WindowProc(HWND window, UINT message, WPARAM wParam,
     return ::DefWindowProcW(window, message, wParam, lParam);
   }
   LRESULT result = 0;
-  form->Guarded([&] { result = form->Dispatch(message, wParam, lParam); });
+  form->ShowingErrors([&] { result = form->Dispatch(message, wParam, lParam); });
   return result;
 }
 
@@ -150,9 +143,9 @@ LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       focus_.Restore(window);
       return 0;
     case WM_DESTROY:
-      Guarded([&] { OnDestroy(); });
+      ShowingErrors([&] { OnDestroy(); });
       // Closing the main window ends the program.
-      if (g_mainForm == this) ::PostQuitMessage(0);
+      if (main_) ::PostQuitMessage(0);
       return 0;
     default: break;
   }
@@ -160,7 +153,7 @@ LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int Run(Form& form) {
-  g_mainForm = &form;
+  form.main_ = true;
   const HWND window = form.Handle();
   if (window != nullptr) {
     ::ShowWindow(window, SW_SHOWNORMAL);
@@ -181,17 +174,5 @@ int Run(Form& form) {
   }
   return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
 }
-
-BoxAnswer ShowMessageBox(std::wstring_view text, BoxKind kind, BoxButtons buttons) {
-  return ShowMessageBox(MainWindow(), text, kind, buttons);
-}
-
-BoxAnswer ShowMessageBox(std::string_view text, BoxKind kind, BoxButtons buttons) {
-  return ShowMessageBox(MainWindow(), text, kind, buttons);
-}
-
-void ShowErrorBox(std::wstring_view message) noexcept { ShowErrorBox(MainWindow(), message); }
-
-void ShowErrorBox(std::string_view message) noexcept { ShowErrorBox(MainWindow(), message); }
 
 }  // namespace ui

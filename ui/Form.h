@@ -51,11 +51,11 @@ class Form {
   // Runs `handler` as the window procedure runs every handler: an escaping
   // error is shown in the error box.
   template <typename Handler>
-  void Guarded(Handler&& handler) noexcept {
+  void ShowingErrors(Handler&& handler) noexcept {
     try {
       handler();
     } catch (const std::exception& error) {
-      ShowErrorBox(Handle(), error.what());
+      ShowErrorBox(Handle(), error);
     } catch (...) {
       ShowErrorBox(Handle(), texts::kUnknownError);
     }
@@ -71,7 +71,10 @@ class Form {
                                      LPARAM lParam) noexcept;
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
+  friend int Run(Form& form);
+
   win::UniqueHwnd window_;  // from WM_NCCREATE to WM_NCDESTROY
+  bool main_ = false;       // set by Run: destroying the window ends the loop
   int defaultButtonId_ = 0;
   FormFonts fonts_;
   DrawnButtons drawn_;
@@ -82,13 +85,6 @@ class Form {
 // destroying the main form's window posts it, and so does
 // Application::Terminate(). Returns the quit code.
 int Run(Form& form);
-
-// Message boxes owned by the main form while it is on screen; before Run and
-// once its window has gone they have no owner (see MessageBoxes.h).
-BoxAnswer ShowMessageBox(std::wstring_view text, BoxKind kind, BoxButtons buttons);
-BoxAnswer ShowMessageBox(std::string_view text, BoxKind kind, BoxButtons buttons);
-void ShowErrorBox(std::wstring_view message) noexcept;
-void ShowErrorBox(std::string_view message) noexcept;
 
 // Maps a control's notification to a handler of form T: the handler sees no
 // WPARAM or LPARAM.

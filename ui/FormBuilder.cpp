@@ -1,6 +1,7 @@
 #include "ui/FormBuilder.h"
 
 #include "ui/Controls.h"
+#include "ui/Texts.h"
 #include "win/Win32Error.h"
 
 namespace ui {
@@ -45,12 +46,12 @@ const ControlSpec* FindSpec(std::span<const ControlSpec> layout, int id) noexcep
 }
 
 // The control's place on the form: its own within its parents, scaled.
-Place PlaceOnForm(std::span<const ControlSpec> layout, const ControlSpec& control,
+Bounds BoundsOnForm(std::span<const ControlSpec> layout, const ControlSpec& control,
                   const Scaler& scaler) noexcept {
-  Place place = scaler.Scaled(control.place);
+  Bounds place = scaler.Scaled(control.place);
   for (const ControlSpec* parent = FindSpec(layout, control.parentId); parent != nullptr;
        parent = FindSpec(layout, parent->parentId)) {
-    const Place outer = scaler.Scaled(parent->place);
+    const Bounds outer = scaler.Scaled(parent->place);
     place.left += outer.left;
     place.top += outer.top;
   }
@@ -58,7 +59,7 @@ Place PlaceOnForm(std::span<const ControlSpec> layout, const ControlSpec& contro
 }
 
 // Not further left than the right edge of sibling `id`, as it was made.
-void KeepRightOf(HWND form, int id, Place& place) noexcept {
+void KeepRightOf(HWND form, int id, Bounds& place) noexcept {
   const HWND before = ::GetDlgItem(form, id);
   if (before == nullptr) return;
   RECT rect{};
@@ -73,7 +74,7 @@ BuiltControls BuildControls(HWND form, std::span<const ControlSpec> layout, cons
                             FormFonts& fonts) {
   BuiltControls built;
   for (const ControlSpec& control : layout) {
-    Place place = PlaceOnForm(layout, control, scaler);
+    Bounds place = BoundsOnForm(layout, control, scaler);
     const ButtonLook* const drawnLook = DrawnLook(control);
     const HFONT font = drawnLook != nullptr ? fonts.Font(drawnLook->fontWeight) : fonts.Font();
     // A label is as wide as its caption in the font that is really used.
@@ -93,7 +94,7 @@ BuiltControls BuildControls(HWND form, std::span<const ControlSpec> layout, cons
         WS_CHILD | WS_VISIBLE | Style(control, drawnLook != nullptr), place.left, place.top,
         place.width, height, form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
         ::GetModuleHandleW(nullptr), nullptr);
-    if (child == nullptr) throw win::Win32Error(::GetLastError(), "Cannot create a control");
+    if (child == nullptr) throw win::Win32Error(::GetLastError(), texts::kCannotCreateControl);
     if (font != nullptr) ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (drawnLook != nullptr) built.drawn.Add(control.id, *drawnLook, font);
     if (control.maxLength > 0) {

@@ -9,7 +9,7 @@
 
 namespace ui {
 
-struct Place {
+struct Bounds {
   int left;
   int top;
   int width;
@@ -33,7 +33,7 @@ struct ControlSpec {
   ControlKind kind;
   int id;                // never 1 or 2 (IDOK, IDCANCEL)
   int parentId = 0;      // 0: the form
-  Place place;           // within the parent
+  Bounds place;          // within the parent
   DWORD style = 0;       // WS_CHILD and WS_VISIBLE are added
   DWORD exStyle = 0;
   const wchar_t* text = L"";

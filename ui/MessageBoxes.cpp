@@ -8,6 +8,7 @@
 #include "ui/Texts.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
+#include "win/Win32Error.h"
 
 namespace ui {
 namespace {
@@ -81,10 +82,6 @@ BoxAnswer ShowMessageBox(HWND owner, std::wstring_view text, BoxKind kind, BoxBu
   return answer == IDOK ? BoxAnswer::Yes : BoxAnswer::No;
 }
 
-BoxAnswer ShowMessageBox(HWND owner, std::string_view text, BoxKind kind, BoxButtons buttons) {
-  return ShowMessageBox(owner, std::wstring_view(win::Widen(text)), kind, buttons);
-}
-
 void ShowErrorBox(HWND owner, std::wstring_view message) noexcept {
   try {
     const Application& application = Application::Instance();
@@ -98,9 +95,13 @@ void ShowErrorBox(HWND owner, std::wstring_view message) noexcept {
   }
 }
 
-void ShowErrorBox(HWND owner, std::string_view message) noexcept {
+void ShowErrorBox(HWND owner, const std::exception& error) noexcept {
+  if (const auto* own = dynamic_cast<const win::Error*>(&error); own != nullptr) {
+    ShowErrorBox(owner, own->Message());
+    return;
+  }
   try {
-    ShowErrorBox(owner, std::wstring_view(win::Widen(message)));
+    ShowErrorBox(owner, std::wstring_view(win::Widen(error.what())));
   } catch (...) {
     // As above: no memory for the wide text.
   }

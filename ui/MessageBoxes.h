@@ -1,10 +1,10 @@
 #pragma once
 // The program's message boxes: every message to the user goes through here.
-// Each box names its owner, the window it disables while it is up; the boxes
-// of the main form without naming it are in Form.h.
+// Each box names its owner, the window it disables while it is up.
 
 #include <windows.h>
 
+#include <exception>
 #include <string_view>
 
 namespace ui {
@@ -33,13 +33,12 @@ enum class BoxAnswer { Ok, Yes, No, Cancel };
 // the box has no owner and stops the whole thread's windows instead, with a
 // task-bar entry of its own.
 BoxAnswer ShowMessageBox(HWND owner, std::wstring_view text, BoxKind kind, BoxButtons buttons);
-// `text` in the ANSI code page.
-BoxAnswer ShowMessageBox(HWND owner, std::string_view text, BoxKind kind, BoxButtons buttons);
 
 // The box for an error that escaped a handler: the application title as
 // caption, the message (shown as it is) with a full stop added, stop icon, OK.
 void ShowErrorBox(HWND owner, std::wstring_view message) noexcept;
-// `message` in the ANSI code page, as exceptions carry it.
-void ShowErrorBox(HWND owner, std::string_view message) noexcept;
+// The box for `error`: a win::Error's own text, what() of any other
+// (the standard library's, in ASCII).
+void ShowErrorBox(HWND owner, const std::exception& error) noexcept;
 
 }  // namespace ui

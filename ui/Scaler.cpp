@@ -24,7 +24,7 @@ Scaler::Scaler(int dpi, int designDpi) noexcept {
 
 Scaler Scaler::ForScreen(int designDpi) noexcept { return Scaler(ScreenDpi(), designDpi); }
 
-Place Scaler::Scaled(Place place) const noexcept {
+Bounds Scaler::Scaled(Bounds place) const noexcept {
   const int left = Scale(place.left);
   const int top = Scale(place.top);
   return {left, top, Scale(place.left + place.width) - left, Scale(place.top + place.height) - top};

@@ -19,7 +19,7 @@ class Scaler {
   [[nodiscard]] int Scale(int value) const noexcept { return ::MulDiv(value, num_, den_); }
   [[nodiscard]] int Unscale(int value) const noexcept { return ::MulDiv(value, den_, num_); }
   // Edges scale, so that controls that touch at the design dpi still touch.
-  [[nodiscard]] Place Scaled(Place place) const noexcept;
+  [[nodiscard]] Bounds Scaled(Bounds place) const noexcept;
 
  private:
   int num_ = 1;

@@ -17,6 +17,15 @@ inline constexpr wchar_t kYesButton[] = L"&Ja";
 inline constexpr wchar_t kNoButton[] = L"&Nein";
 // The error box's text for an error that carries no message of its own.
 inline constexpr wchar_t kUnknownError[] = L"Unknown error";
+// The window layer's own errors, shown in the error box.
+inline constexpr wchar_t kCannotRegisterClass[] = L"Cannot register the window class";
+inline constexpr wchar_t kCannotCreateWindow[] = L"Cannot create the window";
+inline constexpr wchar_t kCannotCreateControl[] = L"Cannot create a control";
+inline constexpr wchar_t kNoSuchControl[] = L"No such control";
+inline constexpr wchar_t kCannotSetLabelText[] = L"Cannot set a label's text";
+inline constexpr wchar_t kCannotSetEditText[] = L"Cannot set the text of an edit box";
+inline constexpr wchar_t kCannotAddListEntry[] = L"Cannot add an entry to the list";
+inline constexpr wchar_t kListIndexOutOfBounds[] = L"List index out of bounds";
 
 // The main window.
 inline constexpr wchar_t kFormCaption[] = L"Quillane";
@@ -29,6 +38,14 @@ inline constexpr wchar_t kChgCaption[] = L"Set to";
 inline constexpr wchar_t kGameNotInstalled[] =
     L"Black && White ist nicht oder fehlerhaft installiert !";
 inline constexpr wchar_t kNoProfilesKey[] = L"Black && White is not or incorrectly installed !";
+// Around the name of a value of the game's key that is not a text ("GameDir").
+inline constexpr wchar_t kWrongTypeBefore[] = L"Ungültiger Datentyp für '";
+inline constexpr wchar_t kWrongTypeAfter[] = L"'";
+// The profiles key, or a key on its path, is a registry link: the tool ends.
+inline constexpr wchar_t kProfilesKeyIsLink[] =
+    L"The registry key of the Black && White profiles, or a key on its path, is a registry "
+    L"link. Quillane follows no registry link, so it cannot list or rename the profiles. "
+    L"Quillane ends.";
 // Around the stored name of a profile key without a folder.
 inline constexpr wchar_t kNoFolderBefore[] = L"Zu dem Registry-Eintrag des Profils ";
 inline constexpr wchar_t kNoFolderAfter[] =
@@ -47,6 +64,17 @@ inline constexpr wchar_t kRenameBusy[] =
 inline constexpr wchar_t kNameNotInCodePage[] =
     L"The new name cannot be stored exactly on this system: one of its characters is not in "
     L"the system's code page.";
+// A typed name whose characters are all in a double-byte code page, but whose
+// stored form is no text of it.
+inline constexpr wchar_t kNameNotStorable[] =
+    L"The new name cannot be stored exactly on this system: its characters are in the "
+    L"system's code page, but the stored form of the name would cut one of them in two. "
+    L"Other characters may work.";
+// Around the stored name of the selected profile, which names no folder here.
+inline constexpr wchar_t kOldNameUnusableBefore[] = L"The profile ";
+inline constexpr wchar_t kOldNameUnusableAfter[] =
+    L" cannot be renamed: on this system its stored name does not name its folder exactly. "
+    L"Nothing was changed.";
 // After a start settled a rename that was cut off, around the plain names.
 inline constexpr wchar_t kCutOffBefore[] = L"The rename of \"";
 inline constexpr wchar_t kCutOffBetween[] = L"\" to \"";

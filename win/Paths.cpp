@@ -22,20 +22,9 @@ std::basic_string<Char> GrowingCall(Call&& call) {
 
 }  // namespace
 
-std::string CurrentDirectory() {
-  return GrowingCall<char>([](DWORD size, char* buffer) { return ::GetCurrentDirectoryA(size, buffer); });
-}
-
 std::wstring CurrentDirectoryW() {
   return GrowingCall<wchar_t>(
       [](DWORD size, wchar_t* buffer) { return ::GetCurrentDirectoryW(size, buffer); });
-}
-
-std::string FullPath(const std::string& path) {
-  if (path.empty()) return {};
-  return GrowingCall<char>([&](DWORD size, char* buffer) {
-    return ::GetFullPathNameA(path.c_str(), size, buffer, nullptr);
-  });
 }
 
 std::wstring FullPathW(const std::wstring& path) {

@@ -1,5 +1,6 @@
 #pragma once
-// Errors that reach the user carry the Win32 code of the call that failed.
+// Errors that reach the user carry their text in UTF-16, and those of a
+// failed call the Win32 code of that call.
 
 #include <windows.h>
 
@@ -8,27 +9,32 @@
 
 namespace win {
 
-// An error raised by our own code; what() is the message shown to the user.
+// An error raised by our own code; Message() is the text shown to the user,
+// the same on every code page. what() is that text in the ANSI code page.
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Error(const std::wstring& message);
+  [[nodiscard]] const std::wstring& Message() const noexcept { return message_; }
+
+ private:
+  std::wstring message_;
 };
 
 // A failed Win32 call, carrying the code of the call that failed.
 class Win32Error : public Error {
  public:
-  Win32Error(DWORD code, const std::string& what);
+  Win32Error(DWORD code, const std::wstring& message);
+  // The system's text for `code` as the message, without its line break.
+  explicit Win32Error(DWORD code);
   [[nodiscard]] DWORD code() const noexcept { return code_; }
 
  private:
   DWORD code_;
 };
 
-// The system's text for `code` (FormatMessageA, language 0), up to its first
+// The system's text for `code` (FormatMessageW, language 0), up to its first
 // NUL, with the line break the system puts at its end; empty when the system
 // has no text.
-[[nodiscard]] std::string SystemErrorText(DWORD code);
-// The same text in UTF-16 (FormatMessageW), for the W calls.
 [[nodiscard]] std::wstring SystemErrorTextW(DWORD code);
 
 }  // namespace win

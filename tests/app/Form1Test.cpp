@@ -13,32 +13,34 @@
 #include "app/QuillaneMU.h"
 #include "store/Installation.h"
 #include "ui/Application.h"
+#include "ui/Text.h"
+#include "ui/Texts.h"
 #include "win/Paths.h"
+#include "win/Strings.h"
+#include "tests/store/RegistryTree.h"
 #include "tests/ui/BoxWatcher.h"
 
 namespace {
 
 using testing_support::BoxWatcher;
 
-std::string Relative(std::string_view key) {
-  std::string path(key.substr(1));
-  if (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
-}
+const std::wstring kGameKey = store::GameKey;
+const std::wstring kProfilesKey = kGameKey + L"\\LHMultiplayer\\Profiles";
 
-void CreateKey(std::string_view key) {
+void CreateKey(const std::wstring& key) {
   HKEY handle = nullptr;
-  ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, Relative(key).c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &handle, nullptr),
             ERROR_SUCCESS);
   ::RegCloseKey(handle);
 }
 
-void SetValue(std::string_view key, const char* name, DWORD type, const void* data, DWORD size) {
+void SetValue(const std::wstring& key, const wchar_t* name, DWORD type, const void* data,
+              DWORD size) {
   HKEY handle = nullptr;
-  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, Relative(key).c_str(), 0, KEY_ALL_ACCESS, &handle),
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &handle),
             ERROR_SUCCESS);
-  EXPECT_EQ(::RegSetValueExA(handle, name, 0, type, static_cast<const BYTE*>(data), size),
+  EXPECT_EQ(::RegSetValueExW(handle, name, 0, type, static_cast<const BYTE*>(data), size),
             ERROR_SUCCESS);
   ::RegCloseKey(handle);
 }
@@ -46,7 +48,7 @@ void SetValue(std::string_view key, const char* name, DWORD type, const void* da
 class Form1 : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui::Application::Instance().SetTitle("Quillane");
+    ui::Application::Instance().SetTitle(L"Quillane");
     ::SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lionhead Studios Ltd");
     char temp[MAX_PATH] = {};
     ::GetTempPathA(MAX_PATH, temp);
@@ -63,15 +65,17 @@ class Form1 : public ::testing::Test {
   }
 
   void SetGameDir(const std::string& dir) {
-    CreateKey(store::GameKey);
-    SetValue(store::GameKey, "GameDir", REG_SZ, dir.c_str(), static_cast<DWORD>(dir.size() + 1));
+    CreateKey(kGameKey);
+    const std::wstring wide = win::Widen(dir);
+    SetValue(kGameKey, L"GameDir", REG_SZ, wide.c_str(),
+             static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
   }
   void Install(bool trailingBackslash = false) {
     SetGameDir(trailingBackslash ? gameDir_ + "\\" : gameDir_);
-    CreateKey(store::ProfilesKey);
+    CreateKey(kProfilesKey);
   }
   void AddProfile(const std::string& stored, bool withFolder = true) {
-    CreateKey(std::string(store::ProfilesKey) + stored);
+    CreateKey(kProfilesKey + L"\\" + win::Widen(stored));
     if (withFolder) {
       ASSERT_TRUE(::CreateDirectoryA(ProfileFolder(stored).c_str(), nullptr)) << stored;
     }
@@ -85,6 +89,25 @@ class Form1 : public ::testing::Test {
     return *form_;
   }
 
+  // `linked` links to the real key `target`, which holds the profile `below`
+  // it: one box, no list, and the tool ends.
+  void StartWithLinkAt(const std::wstring& linked, const std::wstring& target,
+                       const std::wstring& below) {
+    CreateKey(target + below);
+    win::UniqueHKey targetKey;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, target.c_str(), 0, KEY_READ, targetKey.put()),
+              ERROR_SUCCESS);
+    regtest::CreateLink(linked, regtest::KernelKeyName(targetKey.get()));
+    BoxWatcher watcher;
+    app::TForm1& form = Start();
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].wide.caption, L"Fehler");
+    EXPECT_EQ(watcher.seen[0].wide.text, ui::StripAccelerators(ui::texts::kProfilesKeyIsLink));
+    EXPECT_TRUE(ui::Application::Instance().Terminated());
+    EXPECT_EQ(form.ProfList.Count(), 0);
+    EXPECT_EQ(form.Label2.TextW(), L"");
+  }
+
   // What the user's pick in the list does: the list reports a selection change.
   void Select(std::optional<int> index) {
     const HWND list = form_->ProfList.Handle();
@@ -95,9 +118,9 @@ class Form1 : public ::testing::Test {
   // Typing or pasting: the edit box reports the change itself.
   void Type(const char* text) { ::SetWindowTextA(form_->ProfNm.Handle(), text); }
 
-  [[nodiscard]] std::vector<std::string> Entries() const {
-    std::vector<std::string> entries;
-    for (int i = 0; i < form_->ProfList.Count(); ++i) entries.push_back(form_->ProfList.Text(i));
+  [[nodiscard]] std::vector<std::wstring> Entries() const {
+    std::vector<std::wstring> entries;
+    for (int i = 0; i < form_->ProfList.Count(); ++i) entries.push_back(form_->ProfList.TextW(i));
     return entries;
   }
 
@@ -113,19 +136,19 @@ TEST_F(Form1, StartUpListsProfilesChecksFoldersAndLeavesTheCurrentDirectory) {
     AddProfile("_H_a_n_s");
     AddProfile("_J_o_h_n0020_D_o_e");
     AddProfile("_Z_e_d");
-    const std::string before = win::CurrentDirectory();
+    const std::wstring before = win::CurrentDirectoryW();
     BoxWatcher watcher;
     app::TForm1& form = Start();
     EXPECT_TRUE(watcher.seen.empty());
     EXPECT_FALSE(ui::Application::Instance().Terminated());
     EXPECT_EQ(form.ProfileDir, gameDir_ + "\\Profiles\\");
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"_H_a_n_s", "_J_o_h_n0020_D_o_e", "_Z_e_d"}));
-    EXPECT_EQ(form.Label2.Text(), "3");
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"_H_a_n_s", L"_J_o_h_n0020_D_o_e", L"_Z_e_d"}));
+    EXPECT_EQ(form.Label2.TextW(), L"3");
     EXPECT_FALSE(form.ProfList.Selection().has_value());
-    EXPECT_EQ(form.ProfNm.Text(), "");
+    EXPECT_EQ(form.ProfNm.TextW(), L"");
     EXPECT_FALSE(form.Chg.Enabled());
     // No folder is left as the current directory, so the last one can be renamed.
-    EXPECT_EQ(win::CurrentDirectory(), before);
+    EXPECT_EQ(win::CurrentDirectoryW(), before);
     EXPECT_TRUE(::MoveFileA(ProfileFolder("_Z_e_d").c_str(), ProfileFolder("_Z_e_d2").c_str()))
         << ::GetLastError();
     TearDown();
@@ -133,7 +156,7 @@ TEST_F(Form1, StartUpListsProfilesChecksFoldersAndLeavesTheCurrentDirectory) {
 }
 
 TEST_F(Form1, RelativeGameDirFindsEveryFolderFromTheStartDirectory) {
-  const std::string before = win::CurrentDirectory();
+  const std::wstring before = win::CurrentDirectoryW();
   for (const bool dotted : {false, true}) {
     if (dotted) SetUp();  // the second round starts afresh
     // The game directory's parent is the start directory; GameDir is its name.
@@ -141,17 +164,17 @@ TEST_F(Form1, RelativeGameDirFindsEveryFolderFromTheStartDirectory) {
     const std::string name = gameDir_.substr(parent.size() + 1);
     ASSERT_TRUE(::SetCurrentDirectoryA(parent.c_str()));
     SetGameDir(dotted ? ".\\" + name + "\\" : name);
-    CreateKey(store::ProfilesKey);
+    CreateKey(kProfilesKey);
     for (const char* stored : {"_A_n_n", "_B_e_n", "_C_a_t"}) AddProfile(stored);
     BoxWatcher watcher;
     app::TForm1& form = Start();
     EXPECT_TRUE(watcher.seen.empty()) << name << ": " << watcher.seen.front().text;
     EXPECT_FALSE(ui::Application::Instance().Terminated());
-    EXPECT_EQ(form.Label2.Text(), "3");
-    EXPECT_EQ(win::CurrentDirectory(), parent);
+    EXPECT_EQ(form.Label2.TextW(), L"3");
+    EXPECT_EQ(win::CurrentDirectoryW(), win::Widen(parent));
     TearDown();
   }
-  ::SetCurrentDirectoryA(before.c_str());
+  ::SetCurrentDirectoryW(before.c_str());
 }
 
 TEST_F(Form1, EmptyProfilesKeyGivesCountZero) {
@@ -160,7 +183,7 @@ TEST_F(Form1, EmptyProfilesKeyGivesCountZero) {
   app::TForm1& form = Start();
   EXPECT_TRUE(watcher.seen.empty());
   EXPECT_EQ(form.ProfList.Count(), 0);
-  EXPECT_EQ(form.Label2.Text(), "0");
+  EXPECT_EQ(form.Label2.TextW(), L"0");
 }
 
 TEST_F(Form1, ButtonFollowsTheNameBox) {
@@ -168,7 +191,7 @@ TEST_F(Form1, ButtonFollowsTheNameBox) {
   AddProfile("_H_a_n_s");
   app::TForm1& form = Start();
   Select(0);
-  EXPECT_EQ(form.ProfNm.Text(), "Hans");
+  EXPECT_EQ(form.ProfNm.TextW(), L"Hans");
   EXPECT_FALSE(form.Chg.Enabled());
   struct Case {
     const char* typed;
@@ -187,7 +210,7 @@ TEST_F(Form1, ButtonFollowsTheNameBox) {
   }
   Type("Hanz");
   Select(std::nullopt);  // the list lost its selection: the name box empties
-  EXPECT_EQ(form.ProfNm.Text(), "");
+  EXPECT_EQ(form.ProfNm.TextW(), L"");
   EXPECT_FALSE(form.Chg.Enabled());
 }
 
@@ -200,7 +223,7 @@ TEST_F(Form1, NothingSelectedOrTheNameAlreadyThere) {
   // Picking the profile whose name the box holds changes no text, so no
   // change is reported and the button keeps its state.
   Select(0);
-  EXPECT_EQ(form.ProfNm.Text(), "Hans");
+  EXPECT_EQ(form.ProfNm.TextW(), L"Hans");
   EXPECT_TRUE(form.Chg.Enabled());
 }
 
@@ -211,7 +234,7 @@ TEST_F(Form1, LongDecodedNameIsShownWhole) {
   AddProfile(stored);
   app::TForm1& form = Start();
   Select(0);
-  EXPECT_EQ(form.ProfNm.Text(), std::string(35, 'a'));
+  EXPECT_EQ(form.ProfNm.TextW(), std::wstring(35, L'a'));
 }
 
 TEST_F(Form1, ReloadClearsSelectionAndNameAndCountsAgain) {
@@ -223,11 +246,11 @@ TEST_F(Form1, ReloadClearsSelectionAndNameAndCountsAgain) {
   ASSERT_TRUE(form.Chg.Enabled());
   AddProfile("_O_t_t_o");
   form.LoadProfiles();
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"_H_a_n_s", "_O_t_t_o"}));
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"_H_a_n_s", L"_O_t_t_o"}));
   EXPECT_FALSE(form.ProfList.Selection().has_value());
-  EXPECT_EQ(form.ProfNm.Text(), "");
+  EXPECT_EQ(form.ProfNm.TextW(), L"");
   EXPECT_FALSE(form.Chg.Enabled());
-  EXPECT_EQ(form.Label2.Text(), "2");
+  EXPECT_EQ(form.Label2.TextW(), L"2");
 }
 
 TEST_F(Form1, MissingProfilesKeyIsReportedAndChangesNothing) {
@@ -239,38 +262,38 @@ TEST_F(Form1, MissingProfilesKeyIsReportedAndChangesNothing) {
     EXPECT_EQ(watcher.seen[0].caption, "Fehler");
     EXPECT_EQ(watcher.seen[0].text, "Black & White is not or incorrectly installed !");
     EXPECT_EQ(form.ProfList.Count(), 0);
-    EXPECT_EQ(form.Label2.Text(), "");  // no caption at start
+    EXPECT_EQ(form.Label2.TextW(), L"");  // no caption at start
   }
   // Later, with the list showing profiles: the key goes away, the reload keeps them.
-  CreateKey(store::ProfilesKey);
+  CreateKey(kProfilesKey);
   AddProfile("_H_a_n_s");
   app::TForm1& form = *form_;
   form.LoadProfiles();
   Select(0);
-  ::SHDeleteKeyA(HKEY_CURRENT_USER, Relative(store::ProfilesKey).c_str());
+  ::SHDeleteKeyW(HKEY_CURRENT_USER, kProfilesKey.c_str());
   BoxWatcher watcher;
   form.LoadProfiles();
   EXPECT_EQ(watcher.seen.size(), 1u);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"_H_a_n_s"});
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"_H_a_n_s"});
   EXPECT_EQ(form.ProfList.Selection(), 0);
-  EXPECT_EQ(form.ProfNm.Text(), "Hans");
-  EXPECT_EQ(form.Label2.Text(), "1");
+  EXPECT_EQ(form.ProfNm.TextW(), L"Hans");
+  EXPECT_EQ(form.Label2.TextW(), L"1");
   EXPECT_FALSE(ui::Application::Instance().Terminated());
 }
 
 TEST_F(Form1, GameDirOfAnotherTypeEndsFormCreateInTheErrorBox) {
-  CreateKey(store::GameKey);
+  CreateKey(kGameKey);
   const DWORD number = 7;
-  SetValue(store::GameKey, "GameDir", REG_DWORD, &number, sizeof number);
-  CreateKey(store::ProfilesKey);
+  SetValue(kGameKey, L"GameDir", REG_DWORD, &number, sizeof number);
+  CreateKey(kProfilesKey);
   AddProfile("_H_a_n_s");
   BoxWatcher watcher;
   app::TForm1& form = Start();
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(watcher.seen[0].caption, "Quillane");
-  EXPECT_EQ(watcher.seen[0].text, "Ungültiger Datentyp für 'GameDir'");
+  EXPECT_EQ(watcher.seen[0].wide.text, L"Ung\u00FCltiger Datentyp f\u00FCr 'GameDir'");
   EXPECT_EQ(form.ProfList.Count(), 0);  // LoadProfiles never ran
-  EXPECT_EQ(form.Label2.Text(), "");
+  EXPECT_EQ(form.Label2.TextW(), L"");
   EXPECT_FALSE(ui::Application::Instance().Terminated());
 }
 
@@ -291,13 +314,13 @@ TEST_F(Form1Ending, MissingGameKey) {
 
 TEST_F(Form1Ending, EmptyGameDirCountsAsNotInstalled) {
   SetGameDir("");
-  CreateKey(store::ProfilesKey);
+  CreateKey(kProfilesKey);
   BoxWatcher watcher;
   app::TForm1& form = Start();
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(watcher.seen[0].text, "Black & White ist nicht oder fehlerhaft installiert !");
   EXPECT_TRUE(ui::Application::Instance().Terminated());
-  EXPECT_EQ(form.Label2.Text(), "0");  // the list is still loaded
+  EXPECT_EQ(form.Label2.TextW(), L"0");  // the list is still loaded
 }
 
 TEST_F(Form1Ending, ProfilesWithoutFolders) {
@@ -313,8 +336,22 @@ TEST_F(Form1Ending, ProfilesWithoutFolders) {
             "Zu dem Registry-Eintrag des Profils _B_e_n existiert kein Ordner im Black & "
             "White-Profil Ordner !");
   EXPECT_TRUE(ui::Application::Instance().Terminated());
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"_A_n_n", "_B_e_n", "_C_a_t"}));
-  EXPECT_EQ(form.Label2.Text(), "3");
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"_A_n_n", L"_B_e_n", L"_C_a_t"}));
+  EXPECT_EQ(form.Label2.TextW(), L"3");
+}
+
+TEST_F(Form1Ending, LinkedProfilesKey) {
+  SetGameDir(gameDir_);
+  CreateKey(kGameKey + L"\\LHMultiplayer");
+  ASSERT_TRUE(::CreateDirectoryA(ProfileFolder("_H_a_n_s").c_str(), nullptr));
+  StartWithLinkAt(kProfilesKey, kGameKey + L"\\Elsewhere", L"\\_H_a_n_s");
+}
+
+TEST_F(Form1Ending, LinkedKeyOnTheProfilesPath) {
+  SetGameDir(gameDir_);
+  ASSERT_TRUE(::CreateDirectoryA(ProfileFolder("_H_a_n_s").c_str(), nullptr));
+  StartWithLinkAt(kGameKey + L"\\LHMultiplayer", kGameKey + L"\\Elsewhere",
+                  L"\\Profiles\\_H_a_n_s");
 }
 
 }  // namespace

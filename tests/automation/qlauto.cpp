@@ -513,7 +513,7 @@ std::string CmdClick(const Args& args) {
 // that tests compare with this machine's texts instead of copied strings.
 std::string CmdSysError(const Args& args) {
   const DWORD code = ParseNumber(args.At(0, L"error code"), L"error code");
-  return Obj().Add("code", Num(code)).Add("text", Quote(win::Widen(win::SystemErrorText(code)))).Str();
+  return Obj().Add("code", Num(code)).Add("text", Quote(win::SystemErrorTextW(code))).Str();
 }
 
 std::string BoxJson(HWND box) {

@@ -13,8 +13,9 @@ from quillane_e2e import (HKCU, ID_CHG, ID_LABEL2, ID_PROFLIST, ID_PROFNM, PROFI
 CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!", ("&Ja", "&Nein"))
 SUCCESS = ("Information", "Successfuly renamed !")
 MISSING = "The old Profile(-Directory) doesn't exists anymore !!!"
+OLD_NAME_UNUSABLE = ("The profile %s cannot be renamed: on this system its stored name does not "
+                     "name its folder exactly. Nothing was changed.")
 ERROR_NOT_SUPPORTED = 50
-ERROR_INVALID_NAME = 123
 ERROR_ALREADY_EXISTS = 183
 ERROR_FILENAME_EXCED_RANGE = 206
 MAX_PATH = 260
@@ -214,8 +215,6 @@ class RenameTest(SessionTestCase):
         profile. The list shows each key's exact name. (The first has a folder
         of its own: the start-up check finds folders by the keys' exact names.)"""
         s = self.session
-        invalid_name = s.syserror(ERROR_INVALID_NAME)
-        self.assertNotEqual(invalid_name, "")
         for look_alike, shown, real, own_folder in (
                 ("_\u0100_n_n_a", "_\u0100_n_n_a", "_A_n_n_a", True),
                 ("_a_b.", "_a_b.", "_a_b", False)):
@@ -232,7 +231,8 @@ class RenameTest(SessionTestCase):
                 s.click(ID_CHG)
                 self.assertBox(s.box(), *CONFIRM)
                 s.answer("&Ja")
-                self.assertBox(s.box(), "Fehler", invalid_name)
+                # The box names the profile at fault, as the list shows it.
+                self.assertBox(s.box(), "Fehler", OLD_NAME_UNUSABLE % shown)
                 s.answer("OK")
                 s.no_box()
                 self.assertEqual(self.state()[1:4], (index, "Hans", True))

@@ -23,7 +23,7 @@ std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(),
 class ProfileFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    startDir_ = win::CurrentDirectory();
+    startDir_ = win::Narrow(win::CurrentDirectoryW());
     char temp[MAX_PATH] = {};
     ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0U);
     static int counter = 0;
@@ -55,7 +55,7 @@ class ProfileFolders : public ::testing::Test {
   // directory; nothing for a name outside the code page, which it could not name.
   [[nodiscard]] static std::vector<std::optional<bool>> Entering(
       const std::string& profileDir, const std::vector<std::wstring>& names) {
-    const std::string start = win::CurrentDirectory();
+    const std::string start = win::Narrow(win::CurrentDirectoryW());
     std::vector<std::optional<bool>> exists;
     for (const std::wstring& name : names) {
       const std::optional<std::string> ansi = win::NarrowExactly(name);
@@ -166,7 +166,7 @@ TEST_F(ProfileFolders, RelativeProfileDirMeansTheSameFolderForEveryName) {
   for (const std::string& dir : {std::string("Profiles\\"), std::string(".\\Profiles\\"),
                                  drive + "Profiles\\"}) {
     EXPECT_EQ(Check(dir, names), expected) << dir;
-    EXPECT_EQ(win::CurrentDirectory() + "\\", root_);
+    EXPECT_EQ(win::Narrow(win::CurrentDirectoryW()) + "\\", root_);
   }
 }
 
@@ -245,8 +245,8 @@ TEST(FolderListing, SettlesOnlyNamesThatWin32TakesAsTheyStand) {
       {30, L"LPT9.txt", false},
       {30, L"AUX .x", false},
       {30, L"_C_O_N", true},
-      {247, L"0123456789", true},  // 257 characters: still enterable
-      {248, L"0123456789", false},
+      {248, L"0123456789", true},  // 258 characters: still enterable
+      {249, L"0123456789", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(store::ListingCanSettle(c.dirLength, c.name), c.settles)

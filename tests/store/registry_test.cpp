@@ -16,113 +16,93 @@
 #include <string>
 #include <vector>
 
+#include "store/GameKey.h"
 #include "store/RegKey.h"
-#include "store/Registry.h"
 #include "tests/store/RegistryTree.h"
 
 namespace {
 
 using namespace regtest;
 
-class RegistryTest : public ScratchCurrentUser {
- protected:
-  store::Registry registry_;
-};
+using RegistryTest = ScratchCurrentUser;
 
-TEST(RelativeKeyPath, StripsLeadingAndTrailingBackslashes) {
-  const struct {
-    const char* path;
-    const char* relative;
-  } cases[] = {
-      {"\\Software\\X\\", "Software\\X"},
-      {"\\Software\\X", "Software\\X"},
-      {"Software\\X\\", "Software\\X"},
-      {"Software\\X", "Software\\X"},
-      {"\\\\A\\\\B\\\\", "A\\\\B"},  // inner doubles are the system's business
-      {"\\", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(store::RelativeKeyPath(c.path), c.relative) << c.path;
+// The key `path` (below the scratch root), opened as the tool opens its keys.
+store::RegKey Opened(const std::wstring& path) {
+  store::RegKey key;
+  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, path, KEY_READ, key), ERROR_SUCCESS)
+      << Narrow(path);
+  return key;
 }
 
-TEST_F(RegistryTest, OpenKeyAcceptsEverySpellingOfAPath) {
+TEST_F(RegistryTest, OpenPathAcceptsEverySpellingOfAPath) {
   Put(L"Software\\Game", L"v", REG_SZ, Str(L"here"));
-  for (const char* path : {"\\Software\\Game", "\\Software\\Game\\", "Software\\Game",
-                           "Software\\Game\\", "\\SOFTWARE\\game"}) {
-    store::Registry registry;
-    ASSERT_TRUE(registry.OpenKey(path)) << path;
-    EXPECT_EQ(registry.ReadString("v"), "here") << path;
+  for (const wchar_t* path : {L"\\Software\\Game", L"\\Software\\Game\\", L"Software\\Game",
+                              L"Software\\Game\\", L"\\SOFTWARE\\game", L"Software\\\\Game"}) {
+    std::wstring text;
+    EXPECT_EQ(store::ReadText(Opened(path), L"v", text), ERROR_SUCCESS) << Narrow(path);
+    EXPECT_EQ(text, L"here") << Narrow(path);
   }
+  store::RegKey missing;
+  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, L"Software\\Game\\Missing", KEY_READ,
+                                    missing),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, L"\\", KEY_READ, missing),
+            ERROR_INVALID_NAME);
+  EXPECT_TRUE(Dump(L"Software\\Game")->keys.empty());  // nothing was created
 }
 
-TEST_F(RegistryTest, FailedOpenKeepsTheCurrentKeyAndCreatesNothing) {
-  Put(L"Software\\Game", L"v", REG_SZ, Str(L"here"));
-  ASSERT_TRUE(registry_.OpenKey("\\Software\\Game"));
-  EXPECT_FALSE(registry_.OpenKey("\\Software\\Game\\Missing\\"));
-  EXPECT_FALSE(registry_.OpenKey("\\Nowhere"));
-  EXPECT_EQ(registry_.ReadString("v"), "here");
-  EXPECT_EQ(Dump(L"")->keys.size(), 1U);
-  EXPECT_TRUE(Dump(L"Software\\Game")->keys.empty());
-}
-
-TEST_F(RegistryTest, ReadStringOfEachKindOfValue) {
+TEST_F(RegistryTest, ReadTextOfEachKindOfValue) {
   Put(L"K", L"", REG_SZ, Str(L"unnamed"));
   Put(L"K", L"sz", REG_SZ, Str(L"C:\\Games\\BW\\"));
   Put(L"K", L"expand", REG_EXPAND_SZ, Str(L"%SystemRoot%\\x"));
   Put(L"K", L"cut", REG_SZ, Str(std::wstring_view(L"ab\0cd", 5)));
   Put(L"K", L"unterminated", REG_SZ, {'a', 0, 'b', 0});
   Put(L"K", L"odd", REG_SZ, {'a', 0, 'b'});
-  Put(L"K", L"ansi", REG_SZ, Str(L"\u00E9t\u00E9"));
+  Put(L"K", L"wide", REG_SZ, Str(L"\u00E9t\u00E9 \u5C71\u0100"));
   Put(L"K", L"empty", REG_SZ, {});
   Put(L"K", L"emptyDword", REG_DWORD, {});
-  ASSERT_TRUE(registry_.OpenKey("\\K\\"));
+  const store::RegKey key = Opened(L"K");
   const struct {
-    const char* name;
-    std::string text;
+    const wchar_t* name;
+    std::wstring text;
   } cases[] = {
-      {"", "unnamed"},
-      {"sz", "C:\\Games\\BW\\"},
-      {"SZ", "C:\\Games\\BW\\"},  // value names ignore case too
-      {"expand", "%SystemRoot%\\x"},
-      {"cut", "ab"},
-      {"unterminated", "ab"},
-      {"odd", "a"},
-      {"ansi", "\xE9t\xE9"},  // Windows-1252
-      {"empty", ""},
-      {"emptyDword", ""},
-      {"missing", ""},
+      {L"", L"unnamed"},
+      {L"sz", L"C:\\Games\\BW\\"},
+      {L"SZ", L"C:\\Games\\BW\\"},  // value names ignore case too
+      {L"expand", L"%SystemRoot%\\x"},
+      {L"cut", L"ab"},
+      {L"unterminated", L"ab"},
+      {L"odd", L"a"},
+      {L"wide", L"\u00E9t\u00E9 \u5C71\u0100"},  // exactly, whatever the code page
+      {L"empty", L""},
+      {L"emptyDword", L""},
+      {L"missing", L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(registry_.ReadString(c.name), c.text) << c.name;
+  for (const auto& c : cases) {
+    std::wstring text = L"before";
+    EXPECT_EQ(store::ReadText(key, c.name, text), ERROR_SUCCESS) << Narrow(c.name);
+    EXPECT_EQ(text, c.text) << Narrow(c.name);
+  }
 }
 
-TEST_F(RegistryTest, ReadStringRaisesForOtherTypes) {
+TEST_F(RegistryTest, ReadTextRefusesOtherTypes) {
   Put(L"K", L"ScreenW", REG_DWORD, {0x20, 3, 0, 0});
   Put(L"K", L"bin", REG_BINARY, {'a', 0});
   Put(L"K", L"multi", REG_MULTI_SZ, Str(std::wstring_view(L"a\0", 2)));
   Put(L"K", L"q", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0});
-  ASSERT_TRUE(registry_.OpenKey("\\K"));
-  for (const char* name : {"ScreenW", "bin", "multi", "q"}) {
-    try {
-      (void)registry_.ReadString(name);
-      ADD_FAILURE() << name << " did not raise";
-    } catch (const win::Error& e) {
-      EXPECT_EQ(e.what(), "Ung\xFCltiger Datentyp f\xFCr '" + std::string(name) + "'");
-    }
+  const store::RegKey key = Opened(L"K");
+  for (const wchar_t* name : {L"ScreenW", L"bin", L"multi", L"q"}) {
+    std::wstring text;
+    EXPECT_EQ(store::ReadText(key, name, text), ERROR_INVALID_DATA) << Narrow(name);
   }
 }
 
-TEST_F(RegistryTest, WithoutACurrentKeyReadingAndListingRaise) {
-  EXPECT_THROW((void)registry_.ReadString("x"), win::Win32Error);
-  EXPECT_THROW((void)registry_.GetKeyNames(), win::Win32Error);
-}
-
-TEST_F(RegistryTest, GetKeyNamesListsImmediateSubkeysInEnumerationOrderWithTheirExactNames) {
+TEST_F(RegistryTest, SubkeyNamesListsImmediateSubkeysInEnumerationOrderWithTheirExactNames) {
   // "_\u0100" looks like "_A" in the ANSI code page; its exact name must survive.
   for (const wchar_t* name : {L"_j_o_h_n", L"_Z", L"0020_x", L"_a", L"_B", L"_\u00F1", L"_\u0100"}) {
     CreateKey(std::wstring(L"P\\") + name);
   }
   CreateKey(L"P\\_a\\grandchild");
-  ASSERT_TRUE(registry_.OpenKey("\\P\\"));
   std::vector<std::wstring> enumerated;
   win::UniqueHKey p;
   ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"P", 0, KEY_READ, p.put()), ERROR_SUCCESS);
@@ -136,11 +116,13 @@ TEST_F(RegistryTest, GetKeyNamesListsImmediateSubkeysInEnumerationOrderWithTheir
     enumerated.emplace_back(name, chars);
   }
   ASSERT_EQ(enumerated.size(), 7U);
-  EXPECT_EQ(registry_.GetKeyNames(), enumerated);
+  std::vector<std::wstring> names;
+  EXPECT_EQ(Opened(L"P").SubkeyNames(names), ERROR_SUCCESS);
+  EXPECT_EQ(names, enumerated);
   EXPECT_NE(std::find(enumerated.begin(), enumerated.end(), L"_\u0100"), enumerated.end());
 
-  ASSERT_TRUE(registry_.OpenKey("\\P\\_Z"));
-  EXPECT_TRUE(registry_.GetKeyNames().empty());
+  EXPECT_EQ(Opened(L"P\\_Z").SubkeyNames(names), ERROR_SUCCESS);
+  EXPECT_TRUE(names.empty());
 }
 
 // The parent key `path` (below the scratch root), for the RegKey calls.

@@ -16,7 +16,6 @@
 
 #include "names/NameCodec.h"
 #include "store/ProfileRename.h"
-#include "store/Registry.h"
 #include "tests/store/RegistryTree.h"
 #include "win/Strings.h"
 

@@ -79,7 +79,7 @@ class TestForm : public ui::Form {
   ui::Edit edit;
   ui::Label label;
   std::vector<std::pair<int, int>> commands;
-  std::string throwMessage = "Ungültiger Datentyp für 'GameDir'";
+  std::wstring throwMessage = L"Ung\u00FCltiger Datentyp f\u00FCr 'GameDir'";
   std::function<void(int id)> onCommand;
   std::function<void()> onDestroy;
 
@@ -143,14 +143,15 @@ TEST_F(WindowLayer, OkBoxesHaveTheirCaptionAndAnswerOk) {
   };
   for (const Case& c : cases) {
     BoxWatcher watcher({c.press});
-    // A text in the ANSI code page (1252 here) reaches the box as its characters.
-    EXPECT_EQ(ui::ShowMessageBox("Gr\xFC\xDF Gott && renamed !", c.kind, BoxButtons::Ok),
+    // No owner: the box stands on its own.
+    EXPECT_EQ(ui::ShowMessageBox(nullptr, L"Gr\u00FC\u00DF Gott && renamed !", c.kind,
+                                 BoxButtons::Ok),
               BoxAnswer::Ok);
     ASSERT_EQ(watcher.seen.size(), 1u);
     EXPECT_EQ(watcher.seen[0].wide.caption, c.caption);
     EXPECT_EQ(watcher.seen[0].wide.text, L"Gr\u00FC\u00DF Gott & renamed !");
-    EXPECT_EQ(watcher.seen[0].okButton, "OK");
-    EXPECT_EQ(watcher.seen[0].cancelButton, "");
+    EXPECT_EQ(watcher.seen[0].wide.okButton, L"OK");
+    EXPECT_EQ(watcher.seen[0].wide.cancelButton, L"");
   }
 }
 
@@ -165,14 +166,14 @@ TEST_F(WindowLayer, ErrorFromAHandlerIsShownAndTheWindowGoesOn) {
     EXPECT_EQ(watcher.seen[0].wide.caption, ui::texts::kApplicationTitle);
     EXPECT_TRUE(watcher.seen[0].ownerDisabled);  // the form whose handler failed
     // Shown as it is: no accelerator rule for the error's own text.
-    EXPECT_EQ(watcher.seen[0].text, "Ungültiger Datentyp für 'GameDir'");
+    EXPECT_EQ(watcher.seen[0].wide.text, L"Ung\u00FCltiger Datentyp f\u00FCr 'GameDir'");
   }
-  form.throwMessage = "A && B";  // no full stop after ' above, one here
+  form.throwMessage = L"A && B";  // no full stop after ' above, one here
   BoxWatcher watcher;
   ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdThrower, BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
   ASSERT_EQ(watcher.seen.size(), 1u);
-  EXPECT_EQ(watcher.seen[0].text, "A && B.");
+  EXPECT_EQ(watcher.seen[0].wide.text, L"A && B.");
   EXPECT_TRUE(::IsWindow(form.Handle()));
 }
 
@@ -206,13 +207,13 @@ TEST_F(WindowLayer, FocusComesBackAfterAMessageBox) {
   ::SetFocus(form.edit.Handle());
   ASSERT_EQ(::GetFocus(), form.edit.Handle());
   BoxWatcher watcher;
-  ui::ShowMessageBox(form.Handle(), "x", BoxKind::Information, BoxButtons::Ok);
+  ui::ShowMessageBox(form.Handle(), L"x", BoxKind::Information, BoxButtons::Ok);
   ASSERT_EQ(watcher.seen.size(), 1u);
   EXPECT_EQ(::GetFocus(), form.edit.Handle());
 }
 
 TEST_F(WindowLayer, DestroyingAFormRunsOnDestroyWhileTheWholeFormExists) {
-  std::string message;
+  std::wstring message;
   bool listThere = false;
   {
     TestForm form;
@@ -221,22 +222,20 @@ TEST_F(WindowLayer, DestroyingAFormRunsOnDestroyWhileTheWholeFormExists) {
       listThere = ::IsWindow(form.list.Handle()) != FALSE;
     };
   }
-  EXPECT_EQ(message, "Ungültiger Datentyp für 'GameDir'");
+  EXPECT_EQ(message, L"Ung\u00FCltiger Datentyp f\u00FCr 'GameDir'");
   EXPECT_TRUE(listThere);  // children go after WM_DESTROY
 }
 
 TEST_F(WindowLayer, EditSetTextNotifiesOnlyOnRealChange) {
   TestForm form;
   const auto changes = [&] { return form.Count(kIdEdit, EN_CHANGE); };
-  form.edit.SetText("Hans");
+  form.edit.SetText(L"Hans");
   EXPECT_EQ(changes(), 1);
-  form.edit.SetText("Hans");
+  form.edit.SetText(L"Hans");
   EXPECT_EQ(changes(), 1);
-  form.edit.SetText(L"Hans");  // the same text, given in UTF-16
-  EXPECT_EQ(changes(), 1);
-  form.edit.SetText("");
+  form.edit.SetText(L"");
   EXPECT_EQ(changes(), 2);
-  form.edit.SetText("");
+  form.edit.SetText(L"");
   EXPECT_EQ(changes(), 2);
   // Characters of no ANSI code page are kept whole, and count as equal only to themselves.
   form.edit.SetText(L"\u82B1\u5B50");
@@ -246,43 +245,43 @@ TEST_F(WindowLayer, EditSetTextNotifiesOnlyOnRealChange) {
   EXPECT_EQ(changes(), 3);
   form.edit.SetText(L"\u0100xel");
   EXPECT_EQ(changes(), 4);
-  form.edit.SetText("Axel");  // its look-alike in 1252 is another text
+  form.edit.SetText(L"Axel");  // its look-alike in 1252 is another text
   EXPECT_EQ(changes(), 5);
   EXPECT_EQ(form.edit.TextW(), L"Axel");
   // The limit is for typing only; text set by the program is kept whole.
-  form.edit.SetText("longer than five");
-  EXPECT_EQ(form.edit.Text(), "longer than five");
+  form.edit.SetText(L"longer than five");
+  EXPECT_EQ(form.edit.TextW(), L"longer than five");
 }
 
 TEST_F(WindowLayer, ComboBoxKeepsOrderIsSilentAndChecksBounds) {
   TestForm form;
-  form.list.SetItems({"_Z_e_d", "_A_n_n", "_m_a_x"});
+  form.list.SetItems({L"_Z_e_d", L"_A_n_n", L"_m_a_x"});
   EXPECT_EQ(form.list.Count(), 3);
-  EXPECT_EQ(form.list.Text(0), "_Z_e_d");  // not sorted
-  EXPECT_EQ(form.list.Text(2), "_m_a_x");
+  EXPECT_EQ(form.list.TextW(0), L"_Z_e_d");  // not sorted
+  EXPECT_EQ(form.list.TextW(2), L"_m_a_x");
   EXPECT_FALSE(form.list.Selection().has_value());
   ::SendMessageW(form.list.Handle(), CB_SETCURSEL, 1, 0);
   EXPECT_EQ(form.list.Selection(), 1);
-  form.list.SetItems({"_B"});
+  form.list.SetItems({L"_B"});
   EXPECT_FALSE(form.list.Selection().has_value());
   EXPECT_EQ(form.list.Count(), 1);
-  EXPECT_THROW(static_cast<void>(form.list.Text(1)), win::Error);
-  EXPECT_THROW(static_cast<void>(form.list.Text(-1)), win::Error);
-  form.list.SetItems(std::vector<std::wstring>{L"_Z_e_d", L"_\u0100_n_n"});
+  EXPECT_THROW(static_cast<void>(form.list.TextW(1)), win::Error);
+  EXPECT_THROW(static_cast<void>(form.list.TextW(-1)), win::Error);
+  form.list.SetItems({L"_Z_e_d", L"_\u0100_n_n"});
   EXPECT_EQ(form.list.TextW(1), L"_\u0100_n_n");
-  EXPECT_EQ(form.list.Text(0), "_Z_e_d");
-  form.list.SetItems(std::vector<std::string>{});
+  EXPECT_EQ(form.list.TextW(0), L"_Z_e_d");
+  form.list.SetItems({});
   EXPECT_EQ(form.list.Count(), 0);
   EXPECT_EQ(form.Count(kIdList, CBN_SELCHANGE), 0);  // filling from code fires nothing
 }
 
 TEST_F(WindowLayer, LabelGrowsToItsText) {
   TestForm form;
-  form.label.SetText("12345");
+  form.label.SetText(L"12345");
   RECT rect{};
   ::GetWindowRect(form.label.Handle(), &rect);
   EXPECT_GT(rect.right - rect.left, 20);
-  EXPECT_EQ(form.label.Text(), "12345");
+  EXPECT_EQ(form.label.TextW(), L"12345");
   form.label.SetText(L"12345 \u82B1\u5B50");
   RECT wider{};
   ::GetWindowRect(form.label.Handle(), &wider);
@@ -304,7 +303,7 @@ TEST_F(WindowLayer, RunPassesCharactersWholeAndEndsWithTheMainForm) {
     if (id != kIdDefault) return;
     typed = form.edit.TextW();
     BoxWatcher watcher;
-    ui::ShowMessageBox("x", BoxKind::Information, BoxButtons::Ok);  // names no owner
+    ui::ShowMessageBox(form.Handle(), L"x", BoxKind::Information, BoxButtons::Ok);
     boxOwnedByTheForm = watcher.seen.size() == 1 && watcher.seen[0].ownerDisabled;
     ::PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
   };
@@ -326,10 +325,13 @@ TEST_F(WindowLayer, AfterTerminationEveryBoxAnswersCancelUnseen) {
   TestForm form;
   ui::Application::Instance().Terminate();
   BoxWatcher watcher;
-  EXPECT_EQ(ui::ShowMessageBox("q", BoxKind::Confirmation, BoxButtons::YesNo), BoxAnswer::Cancel);
-  EXPECT_EQ(ui::ShowMessageBox("e", BoxKind::Error, BoxButtons::Ok), BoxAnswer::Cancel);
-  EXPECT_EQ(ui::ShowMessageBox("i", BoxKind::Information, BoxButtons::Ok), BoxAnswer::Cancel);
-  ui::ShowErrorBox("unhandled");
+  const HWND owner = form.Handle();
+  EXPECT_EQ(ui::ShowMessageBox(owner, L"q", BoxKind::Confirmation, BoxButtons::YesNo),
+            BoxAnswer::Cancel);
+  EXPECT_EQ(ui::ShowMessageBox(owner, L"e", BoxKind::Error, BoxButtons::Ok), BoxAnswer::Cancel);
+  EXPECT_EQ(ui::ShowMessageBox(nullptr, L"i", BoxKind::Information, BoxButtons::Ok),
+            BoxAnswer::Cancel);
+  ui::ShowErrorBox(owner, L"unhandled");
   EXPECT_TRUE(watcher.seen.empty());
   EXPECT_TRUE(::IsWindowEnabled(form.Handle()));
   MSG msg{};

@@ -1,5 +1,5 @@
 """The tool on the Windows that players have: other ANSI code pages (1251,
-1253, 932, from the prefix's locale) and a 64-bit system, where it runs under
+1253, 932, 936, 1258, from the prefix's locale) and a 64-bit system, where it runs under
 WoW64. Each environment is one class with one session; QUILLANE_CODEPAGES
 names the classes to run (ctest runs one per test, side by side), all when it
 is unset.
@@ -15,13 +15,19 @@ import sys
 import unittest
 
 from quillane_e2e import (HKCU, HKLM, ID_CHG, ID_LABEL2, ID_PROFLIST,
-                          MACHINE_GAME_KEY, REG_SZ, SessionTestCase, sz, tree)
+                          MACHINE_GAME_KEY, REG_DWORD, REG_SZ, SessionTestCase, sz, tree)
 
 CONFIRM = ("Best\u00e4tigung", "Do you really want to rename this Profile ?!", ("&Ja", "&Nein"))
 SUCCESS = ("Information", "Successfuly renamed !")
 NOT_INSTALLED_DE = "Black & White ist nicht oder fehlerhaft installiert !"
 NO_FOLDER = ("Zu dem Registry-Eintrag des Profils %s existiert kein Ordner "
              "im Black & White-Profil Ordner !")
+WRONG_TYPE = "Ung\u00fcltiger Datentyp f\u00fcr 'GameDir'"
+NOT_STORABLE = ("The new name cannot be stored exactly on this system: its characters are in "
+                "the system's code page, but the stored form of the name would cut one of them "
+                "in two. Other characters may work.")
+OLD_NAME_UNUSABLE = ("The profile %s cannot be renamed: on this system its stored name does not "
+                     "name its folder exactly. Nothing was changed.")
 VENDOR_KEY = HKCU + r"\Software\Lionhead Studios Ltd"
 MACHINE_VENDOR_KEY = HKLM + r"\Software\Lionhead Studios Ltd"
 
@@ -30,12 +36,8 @@ MACHINE_VENDOR_KEY = HKLM + r"\Software\Lionhead Studios Ltd"
 PENA_1252 = "_P_e_\u00f1_a"
 
 
-class Scenarios:
-    """What every environment must show. The class that mixes it in gives:
-    lang and arch (of its session), ACP; GAME_DIR (in the code page's
-    letters); PROFILES, stored name -> plain name; RENAMES, rows (old stored,
-    typed, new stored) renamed one after the other in one window, a case-only
-    one among them."""
+class Installation:
+    """The sample installation below GAME_DIR, which the class gives."""
 
     # The system's own OK button, in the language of the locale.
     OK = "OK"
@@ -49,6 +51,14 @@ class Scenarios:
 
     def snapshot(self):
         return self.session.regdump(VENDOR_KEY), tree(self.profiles_dir())
+
+
+class Scenarios(Installation):
+    """What every environment must show. The class that mixes it in gives:
+    lang and arch (of its session), ACP; GAME_DIR (in the code page's
+    letters); PROFILES, stored name -> plain name; RENAMES, rows (old stored,
+    typed, new stored) renamed one after the other in one window, a case-only
+    one among them."""
 
     def assertStartsQuietly(self, count):
         s = self.session
@@ -140,6 +150,17 @@ class Scenarios:
                 self.assertPlainName(new, typed)
         self.assertEqual(s.dump().text(ID_LABEL2), str(len(profiles)))
 
+    def test_wrong_type_text_reads_as_unicode(self):
+        """"Ung\u00fcltiger Datentyp f\u00fcr 'GameDir'" with U+00FC, whatever the
+        code page: no letter turned into another, none swallowed."""
+        s = self.session
+        self.install([], game_dir_type=REG_DWORD, game_dir_value=7)
+        s.start_tool(wait_window=False)
+        self.assertBox(s.box(), "Quillane", WRONG_TYPE, buttons=(self.OK,))
+        s.answer(self.OK)
+        s.no_box()
+        self.assertTrue(s.tool_running())
+
     def test_confirmation_caption_reads_as_unicode(self):
         """"Bestätigung" with U+00E4, whatever the code page."""
         s = self.session
@@ -181,12 +202,82 @@ class DoubleByteScenarios:
         if box["text"] == CONFIRM[1]:  # refused after the confirmation, or before it
             s.answer("&Ja")
             box = s.box()
-        self.assertEqual(box["caption"], "Fehler")
-        self.assertNotEqual(box["text"], SUCCESS[1])
+        self.assertEqual((box["caption"], box["text"]), ("Fehler", NOT_STORABLE))
         s.answer(self.OK)
         s.no_box()
         self.assertEqual(self.snapshot(), before)
         self.assertTrue(s.tool_running())
+
+
+class RefusalScenarios(Installation):
+    """Refusals that say what is wrong. The class gives OLD (a profile's
+    stored name), NOT_STORABLE_TYPED (a name whose characters are all in
+    the code page, whose stored form is no text of it) and FOREIGN_KEY (a
+    profile key the code page cannot hold, with its folder)."""
+
+    def refused(self, old, typed, text):
+        """Renaming `old` to `typed` is refused after the confirmation with
+        `text`, and nothing changes."""
+        s = self.session
+        before = self.snapshot()
+        s.select(s.profile_keys().index(old))
+        self.assertEqual(s.ime(typed), typed)
+        s.click(ID_CHG)
+        self.assertEqual(s.box()["text"], CONFIRM[1])
+        s.answer("&Ja")
+        self.assertBox(s.box(), "Fehler", text, buttons=(self.OK,))
+        s.answer(self.OK)
+        s.no_box()
+        self.assertEqual(self.snapshot(), before)
+        self.assertTrue(s.tool_running())
+
+    def test_refusals_name_what_is_wrong(self):
+        s = self.session
+        self.install([self.OLD, self.FOREIGN_KEY])
+        s.start_tool()
+        s.no_box()
+        with self.subTest("the new name's stored form is no text of the code page"):
+            self.refused(self.OLD, self.NOT_STORABLE_TYPED, NOT_STORABLE)
+        with self.subTest("the old key names no folder in the code page"):
+            self.refused(self.FOREIGN_KEY, "Fritz", OLD_NAME_UNUSABLE % self.FOREIGN_KEY)
+
+
+class Cp936Test(RefusalScenarios, SessionTestCase):
+    lang, ACP = "zh_CN.UTF-8", 936
+    OK = "\u786e\u5b9a"  # as on a Chinese Windows
+    GAME_DIR = "C:\\Games\\BW"
+    OLD = "_H_a_n_s"
+    # 王 (cd f5): 0xCD is a lead byte, and the codec writes it as a code.
+    NOT_STORABLE_TYPED = "\u738b"
+    FOREIGN_KEY = "_\u0e01_x"  # Thai, made under 874
+
+    def test_environment(self):
+        self.assertEqual(self.session.acp()["acp"], self.ACP)
+
+
+class Cp1258Test(Scenarios, SessionTestCase):
+    lang, ACP = "vi_VN.UTF-8", 1258
+    GAME_DIR = "C:\\Games\\BW"
+    PROFILES = {"_N_a_m": "Nam"}
+    RENAMES = [
+        # "Việt" as an input method sends it, with the precomposed U+1EC7: the
+        # code page holds it as "ê" (0xEA) and a combining dot below (0xF2).
+        ("_H_a_n_s", "Vi\u1ec7t", "_V_i00ea00f2_t"),
+        ("_l_a_n", "Lan", "_L_a_n"),
+    ]
+
+    def test_plain_and_case_only_renames(self):
+        """The name box shows the stored name decoded, in the form the code
+        page holds: "Vi\u00ea\u0323t"."""
+        s = self.session
+        profiles = [old for old, _, _ in self.RENAMES]
+        self.install(profiles)
+        self.assertStartsQuietly(len(profiles))
+        for old, typed, new in self.RENAMES:
+            with self.subTest(typed=typed):
+                self.rename(old, lambda: self.assertEqual(s.ime(typed), typed))
+                self.assertRenamed(old, new)
+        self.assertPlainName("_V_i00ea00f2_t", "Vi\u00ea\u0323t")
 
 
 class Cp1251Test(Scenarios, SessionTestCase):

@@ -3,8 +3,10 @@
 option(QUILLANE_FUZZ "Native build of the codec fuzz target only (needs clang)" OFF)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # Sources are UTF-8; the program works in Windows-1252, so "ü" in a literal
-  # must be the byte 252 in the exe and in the native tests alike.
+  # Sources are UTF-8. A narrow literal is bytes for the codec, which works on
+  # byte values whatever the code page; its tests write them in Windows-1252
+  # ("ü" is the byte 252), in the exe and in the native builds alike. Texts
+  # the program shows are wide literals (ui/Texts.h) and take no part in this.
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP1252>)
 endif()
 

@@ -1,7 +1,11 @@
 #pragma once
 // Translation between a profile's plain name and its stored name, the form
-// that names the profile's registry key and folder. Strings are single bytes
-// of Windows-1252. Pure C++: no Windows headers, so it builds natively too.
+// that names the profile's registry key and folder. Strings are bytes of the
+// system's ANSI code page, as the game keeps them, and the codec works on the
+// bytes whatever the code page: a table row stands for a byte value (0xFC, "ü"
+// in Windows-1252, is "ь" in 1251), and in a double-byte code page it may
+// take a byte that is half a character. Pure C++: no Windows headers, so it
+// builds natively too.
 
 #include <array>
 #include <string>

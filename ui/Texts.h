@@ -17,6 +17,10 @@ inline constexpr wchar_t kYesButton[] = L"&Ja";
 inline constexpr wchar_t kNoButton[] = L"&Nein";
 // The error box's text for an error that carries no message of its own.
 inline constexpr wchar_t kUnknownError[] = L"Unknown error";
+// The error box's text around the name of a value of the game's key that is
+// not a text ("GameDir").
+inline constexpr wchar_t kWrongTypeBefore[] = L"Ungültiger Datentyp für '";
+inline constexpr wchar_t kWrongTypeAfter[] = L"'";
 // The window layer's own errors, shown in the error box.
 inline constexpr wchar_t kCannotRegisterClass[] = L"Cannot register the window class";
 inline constexpr wchar_t kCannotCreateWindow[] = L"Cannot create the window";
@@ -38,9 +42,6 @@ inline constexpr wchar_t kChgCaption[] = L"Set to";
 inline constexpr wchar_t kGameNotInstalled[] =
     L"Black && White ist nicht oder fehlerhaft installiert !";
 inline constexpr wchar_t kNoProfilesKey[] = L"Black && White is not or incorrectly installed !";
-// Around the name of a value of the game's key that is not a text ("GameDir").
-inline constexpr wchar_t kWrongTypeBefore[] = L"Ungültiger Datentyp für '";
-inline constexpr wchar_t kWrongTypeAfter[] = L"'";
 // The profiles key, or a key on its path, is a registry link: the tool ends.
 inline constexpr wchar_t kProfilesKeyIsLink[] =
     L"The registry key of the Black && White profiles, or a key on its path, is a registry "

@@ -270,8 +270,7 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
 
 RecoveryOutcome RecoverRename(const ProfileStore& store) {
   std::optional<RenameRecord> record;
-  bool unbegun = false;
-  const LONG read = store.journal.Read(record, unbegun);
+  const LONG read = store.journal.Read(record);
   if (read == ERROR_SUCCESS && !record) {
     // Nothing, or a record cut off while it was written, before anything
     // else changed; and the tool's key should it be left empty.

@@ -43,13 +43,34 @@ LONG RenameJournal::Write(const RenameRecord& record, const RegistryFaults& faul
                          faults);
   if (rc != ERROR_SUCCESS) return rc;
   RegKey tool;
-  bool created = false;
-  rc = software.Create(kToolKey, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS, tool, created,
-                       faults);
+  bool madeTool = false;
+  rc = software.Create(kToolKey, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE,
+                       tool, madeTool, faults);
+  if (rc != ERROR_SUCCESS) return rc;
+  // Nothing is written where a link could carry it elsewhere.
+  rc = software.FindLink(kToolKey, faults);
   if (rc != ERROR_SUCCESS) return rc;
   RegKey entry;
-  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, created, faults);
+  bool madeEntry = false;
+  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, madeEntry, faults);
   if (rc != ERROR_SUCCESS) return rc;
+  // Someone's record, perhaps of a rename cut off: it is settled, never overwritten.
+  if (!madeEntry) return ERROR_ALREADY_EXISTS;
+
+  const auto undo = [&](LONG failure) {
+    entry = RegKey();
+    // What this write made, and only that; should it fail, the record key is
+    // one without its step, which counts as none.
+    if (tool.RemoveTree(kRecordKey, faults) == ERROR_SUCCESS && madeTool) {
+      bool empty = false;
+      if (tool.IsEmpty(empty) == ERROR_SUCCESS && empty) {
+        tool = RegKey();
+        static_cast<void>(software.RemoveTree(kToolKey, faults));
+      }
+    }
+    static_cast<void>(software.Flush(faults));
+    return failure;
+  };
   // The step goes last: a record cut off before it has changed nothing yet.
   const struct {
     const wchar_t* name;
@@ -60,11 +81,13 @@ LONG RenameJournal::Write(const RenameRecord& record, const RegistryFaults& faul
                {kTemporary, record.temporaryKey}};
   for (const auto& text : texts) {
     rc = entry.SetString(text.name, text.value, faults);
-    if (rc != ERROR_SUCCESS) return rc;
+    if (rc != ERROR_SUCCESS) return undo(rc);
   }
   rc = entry.SetDword(kStep, static_cast<DWORD>(record.step), faults);
-  if (rc != ERROR_SUCCESS) return rc;
-  return entry.Flush(faults);
+  if (rc != ERROR_SUCCESS) return undo(rc);
+  rc = entry.Flush(faults);
+  if (rc != ERROR_SUCCESS) return undo(rc);
+  return ERROR_SUCCESS;
 }
 
 LONG RenameJournal::SetStep(RenameStep step, const RegistryFaults& faults) const {
@@ -76,20 +99,35 @@ LONG RenameJournal::SetStep(RenameStep step, const RegistryFaults& faults) const
   return entry.Flush(faults);
 }
 
-LONG RenameJournal::Read(std::optional<RenameRecord>& record, bool& unbegun) const {
+LONG RenameJournal::Read(std::optional<RenameRecord>& record, const RegistryFaults& faults) const {
   record.reset();
-  unbegun = false;
-  RegKey entry;
-  LONG rc = OpenRecord(KEY_READ, entry);
+  RegKey software;
+  LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
+  // The tool's key and everything in it, before anything is read there.
+  rc = software.FindLink(kToolKey, faults);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+  RegKey tool;
+  rc = RegKey::Open(software.get(), kToolKey, KEY_ENUMERATE_SUB_KEYS, tool, faults);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+  RegKey entry;
+  rc = RegKey::Open(tool.get(), kRecordKey, KEY_QUERY_VALUE, entry, faults);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+
+  // A query's own failure, told apart from what the record holds.
+  const auto query = [&](auto&& call) {
+    const LONG injected = faults(RegistryCall::Query);
+    return injected != ERROR_SUCCESS ? injected : call();
+  };
   DWORD step = 0;
-  rc = entry.QueryDword(kStep, step);
-  if (rc == ERROR_FILE_NOT_FOUND) {
-    unbegun = true;
-    return ERROR_SUCCESS;
-  }
-  if (rc != ERROR_SUCCESS || !IsStep(step)) return ERROR_INVALID_DATA;
+  rc = query([&] { return entry.QueryDword(kStep, step); });
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // written up to its step: not begun
+  if (rc != ERROR_SUCCESS) return rc;  // ERROR_INVALID_DATA for another type
+  if (!IsStep(step)) return ERROR_INVALID_DATA;
   RenameRecord read;
   read.step = static_cast<RenameStep>(step);
   const struct {
@@ -100,8 +138,9 @@ LONG RenameJournal::Read(std::optional<RenameRecord>& record, bool& unbegun) con
                {kNew, read.newKey},
                {kTemporary, read.temporaryKey}};
   for (const auto& text : texts) {
-    rc = entry.QueryString(text.name, text.value);
-    if (rc != ERROR_SUCCESS) return ERROR_INVALID_DATA;
+    rc = query([&] { return entry.QueryString(text.name, text.value); });
+    if (rc == ERROR_FILE_NOT_FOUND) return ERROR_INVALID_DATA;
+    if (rc != ERROR_SUCCESS) return rc;  // ERROR_INVALID_DATA for another type
   }
   record = std::move(read);
   return ERROR_SUCCESS;
@@ -112,6 +151,7 @@ LONG RenameJournal::Remove(const RegistryFaults& faults) const {
   LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
   if (rc != ERROR_SUCCESS) return rc;
   RegKey tool;
+  // ERROR_NOT_SUPPORTED for a link: nothing is deleted through it.
   rc = RegKey::Open(software.get(), kToolKey, KEY_READ, tool, faults);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
@@ -119,7 +159,8 @@ LONG RenameJournal::Remove(const RegistryFaults& faults) const {
   rc = tool.HasSubkey(kRecordKey, there);
   if (rc != ERROR_SUCCESS) return rc;
   if (there) {
-    rc = tool.DeleteTree(kRecordKey, faults);
+    // A link in it, or in its place, goes as itself, so the record does go.
+    rc = tool.RemoveTree(kRecordKey, faults);
     if (rc != ERROR_SUCCESS) return rc;
   }
   bool empty = false;

@@ -47,30 +47,29 @@ LONG RenameJournal::Write(const RenameRecord& record, const RegistryFaults& faul
   rc = software.Create(kToolKey, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE,
                        tool, madeTool, faults);
   if (rc != ERROR_SUCCESS) return rc;
-  // Nothing is written where a link could carry it elsewhere.
-  rc = software.FindLink(kToolKey, faults);
-  if (rc != ERROR_SUCCESS) return rc;
   RegKey entry;
   bool madeEntry = false;
-  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, madeEntry, faults);
-  if (rc != ERROR_SUCCESS) return rc;
-  // Someone's record, perhaps of a rename cut off: it is settled, never overwritten.
-  if (!madeEntry) return ERROR_ALREADY_EXISTS;
-
   const auto undo = [&](LONG failure) {
     entry = RegKey();
-    // What this write made, and only that; should it fail, the record key is
-    // one without its step, which counts as none.
-    if (tool.RemoveTree(kRecordKey, faults) == ERROR_SUCCESS && madeTool) {
-      bool empty = false;
-      if (tool.IsEmpty(empty) == ERROR_SUCCESS && empty) {
-        tool = RegKey();
-        static_cast<void>(software.RemoveTree(kToolKey, faults));
-      }
+    // What this write made, and only that. Should the record key stay, it
+    // lacks its step, which counts as no record.
+    if (madeEntry) static_cast<void>(tool.RemoveTree(kRecordKey, faults));
+    bool empty = false;
+    if (madeTool && tool.IsEmpty(empty) == ERROR_SUCCESS && empty) {
+      tool = RegKey();
+      static_cast<void>(software.RemoveTree(kToolKey, faults));
     }
-    static_cast<void>(software.Flush(faults));
+    if (madeEntry || madeTool) static_cast<void>(software.Flush(faults));
     return failure;
   };
+  // Nothing is written where a link could carry it elsewhere.
+  rc = software.FindLink(kToolKey, faults);
+  if (rc != ERROR_SUCCESS) return undo(rc);
+  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, madeEntry, faults);
+  if (rc != ERROR_SUCCESS) return undo(rc);
+  // Someone's record, perhaps of a rename cut off: it is settled, never overwritten.
+  if (!madeEntry) return undo(ERROR_ALREADY_EXISTS);
+
   // The step goes last: a record cut off before it has changed nothing yet.
   const struct {
     const wchar_t* name;

@@ -438,9 +438,8 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
   if (rc != ERROR_SUCCESS) return Fail(rc);
   rc = store.journal.Write(record, store.faults);
   if (rc != ERROR_SUCCESS) {
-    // What a failed write left is this rename's own; a record found there
-    // is another's, and stays.
-    if (rc != ERROR_ALREADY_EXISTS) static_cast<void>(store.journal.Remove(store.faults));
+    // A failed write takes back what it wrote; a record found there is
+    // another's, and stays.
     store.recordFiles.Remove(recordFile);
     return Fail(rc);
   }
@@ -466,12 +465,14 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
 RecoveryOutcome RecoverRename(const ProfileStore& store) {
   RecoveryOutcome outcome;
   std::optional<RenameRecord> record;
-  bool unbegun = false;
-  const LONG read = store.journal.Read(record, unbegun);
+  const LONG read = store.journal.Read(record);
   if (read == ERROR_INVALID_DATA) {
     // Seen, but not a record this tool writes.
     static_cast<void>(store.journal.Remove(store.faults));
     outcome.result = RecoveryResult::Unsettled;
+  } else if (read == ERROR_NOT_SUPPORTED) {
+    // The tool's key is, or holds, a link: no record of the tool's is there,
+    // and nothing is written or deleted through it.
   } else if (read != ERROR_SUCCESS) {
     outcome.result = RecoveryResult::Deferred;  // kept, for the next start to read again
     return outcome;

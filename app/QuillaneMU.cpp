@@ -148,6 +148,9 @@ void TForm1::RecoverCutOffRename() {
   const store::RecoveryOutcome outcome = Settle(ProfileDir);
   // Settled: another instance may rename while the player reads the box.
   lock.Release();
+  // A rename that cannot be settled is said once at the start; a rename
+  // that meets it says it again.
+  if (outcome.result == store::RecoveryResult::Stuck && outcome.told) return;
   ShowRecovery(outcome);
 }
 

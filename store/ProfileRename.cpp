@@ -280,7 +280,7 @@ bool Fits(const ProfileStore& store, const RenameRecord& r) {
 }
 
 RecoveryOutcome Outcome(RecoveryResult result, const RenameRecord& record) {
-  return {result, record.oldKey, record.newKey};
+  return {result, record.oldKey, record.newKey, false};
 }
 
 // Keeps a settled rename's file copy for the hold time once more, since
@@ -306,7 +306,12 @@ RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& reco
   // not got past its commit, and goes back. Anything else goes forward.
   const Slot goal = state.folder == Slot::Old && state.Whole(Slot::Old) ? Slot::Old : Slot::New;
   const Driven driven = Drive(store, *names, state, goal, false);
-  if (driven.stuck) return Outcome(RecoveryResult::Stuck, record);
+  if (driven.stuck) {
+    RecoveryOutcome stuck = Outcome(RecoveryResult::Stuck, record);
+    stuck.told = record.told;
+    if (!record.told) static_cast<void>(store.journal.MarkTold(store.faults));
+    return stuck;
+  }
   if (!driven.done) return Outcome(RecoveryResult::Deferred, record);  // the next start tries again
   static_cast<void>(store.journal.Remove(store.faults));
   if (driven.changed) HoldAgain(store, record);

@@ -11,6 +11,7 @@ constexpr wchar_t kOld[] = L"Old";
 constexpr wchar_t kNew[] = L"New";
 constexpr wchar_t kTemporary[] = L"Temporary";
 constexpr wchar_t kStep[] = L"Step";
+constexpr wchar_t kTold[] = L"Told";
 
 bool IsStep(DWORD value) noexcept { return value >= 1 && value <= 3; }
 
@@ -119,8 +120,19 @@ LONG RenameJournal::Read(std::optional<RenameRecord>& record, const RegistryFaul
     if (rc == ERROR_FILE_NOT_FOUND) return ERROR_INVALID_DATA;
     if (rc != ERROR_SUCCESS) return rc;  // ERROR_INVALID_DATA for another type
   }
+  // Only ever added to a whole record; unreadable, it was not told.
+  DWORD told = 0;
+  read.told = entry.QueryDword(kTold, told) == ERROR_SUCCESS && told != 0;
   record = std::move(read);
   return ERROR_SUCCESS;
+}
+
+LONG RenameJournal::MarkTold(const RegistryFaults& faults) const {
+  RegKey entry;
+  LONG rc = OpenRecord(KEY_SET_VALUE, entry);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = entry.SetDword(kTold, 1, faults);
+  return rc == ERROR_SUCCESS ? entry.Flush(faults) : rc;
 }
 
 LONG RenameJournal::Remove(const RegistryFaults& faults) const {

@@ -28,6 +28,7 @@ struct RenameRecord {
   std::wstring newKey;      // the stored form of the new name
   std::wstring temporaryKey;  // only for a change of letter case
   RenameStep step = RenameStep::First;
+  bool told = false;  // a start has said that this rename cannot be settled
 
 };
 
@@ -59,6 +60,9 @@ class RenameJournal {
   // record then, and it must be kept.
   [[nodiscard]] LONG Read(std::optional<RenameRecord>& record,
                           const RegistryFaults& faults = {}) const;
+
+  // Notes in the record that the player has been told it cannot be settled.
+  [[nodiscard]] LONG MarkTold(const RegistryFaults& faults = {}) const;
 
   // Removes the record, and the tool's key when nothing else is in it. A link
   // inside the record goes as itself, never its target; where the tool's key

@@ -613,6 +613,14 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
     EXPECT_EQ(outcome.newKey, c.neu);
     EXPECT_EQ(Snapshot(), c.carrier.empty() ? before : expected);
     EXPECT_EQ(RecordThere(), c.result == RecoveryResult::Stuck);
+    if (c.result == RecoveryResult::Stuck) {
+      // Said once: the next start knows it has been told.
+      EXPECT_FALSE(outcome.told);
+      const store::RecoveryOutcome again = Recover();
+      EXPECT_EQ(again.result, RecoveryResult::Stuck);
+      EXPECT_TRUE(again.told);
+      EXPECT_EQ(Snapshot(), before);
+    }
   }
 }
 

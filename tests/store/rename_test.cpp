@@ -19,6 +19,7 @@
 #include "store/ProfileRename.h"
 #include "store/Registry.h"
 #include "tests/store/RegistryTree.h"
+#include "win/Flush.h"
 #include "win/Strings.h"
 
 namespace {
@@ -807,6 +808,9 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptHeals) {
       {"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"},
       {"_j_o_h_n", "_J_o_h_n"},  // through a temporary name: two folder moves
   };
+  // The disk's side of the order: the profile directory itself can be
+  // flushed here (Wine makes it an fsync).
+  ASSERT_EQ(win::FlushDirectory(win::Widen(profileDir_)), DWORD{ERROR_SUCCESS});
   int states = 0;
   int healed = 0;
   for (const auto& rename : renames) {

@@ -18,6 +18,7 @@
 #include "names/NameCodec.h"
 #include "store/ProfileRename.h"
 #include "tests/store/RegistryTree.h"
+#include "win/Flush.h"
 #include "win/Strings.h"
 
 namespace {
@@ -806,6 +807,9 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptHeals) {
       {"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"},
       {"_j_o_h_n", "_J_o_h_n"},  // through a temporary name: two folder moves
   };
+  // The disk's side of the order: the profile directory itself can be
+  // flushed here (Wine makes it an fsync).
+  ASSERT_EQ(win::FlushDirectory(win::Widen(profileDir_)), DWORD{ERROR_SUCCESS});
   int states = 0;
   int healed = 0;
   for (const auto& rename : renames) {

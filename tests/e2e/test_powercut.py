@@ -39,7 +39,7 @@ from quillane_e2e import BIN_DIR, Session, require
 
 IN_RENAME = 8  # points of each kind from "Ja" to the success box
 AFTER_BOX_S = (0, 0.25, 0.5, 1, 2, 4, 7, 10)  # points of each kind after its OK, in seconds
-WORKERS = max(2, min(8, (os.cpu_count() or 2) // 2))
+WORKERS = max(2, min(8, len(os.sched_getaffinity(0)) // 2))
 SAVE_PERIOD_S = 30  # Wine's: a cut later than this after the server's start may follow a save
 
 # The tool's file copy of its record: the user's local application data,
@@ -48,12 +48,16 @@ RECORD_FOLDERS = (("AppData", "Local", "Quillane"),
                   ("Local Settings", "Application Data", "Quillane"))
 
 
-def record_folder(session):
-    """The tool's record folder in the prefix, if there is one."""
+def record_file(session):
+    """Whether the prefix holds the tool's record folder: "no", "empty", or
+    the number of files in it."""
     users = os.path.join(session.prefix, "drive_c", "users")
     found = [path for parts in RECORD_FOLDERS
              for path in glob.glob(os.path.join(glob.escape(users), "*", *parts))]
-    return found[0] if found else None
+    if not found:
+        return "no"
+    files = sum(len(names) for folder in found for _, _, names in os.walk(folder))
+    return "%d file%s" % (files, "" if files == 1 else "s") if files else "empty"
 
 
 class Point:
@@ -92,12 +96,12 @@ class Point:
             s.stop_tool()
             # The power is back.
             s.start_server()
-            self.record_file = [record_folder(s) is not None]
+            self.record_files = [record_file(s)]
             cut_left = worker.snapshot(kind)
             start = worker.first_start(kind)
-            self.record_file.append(record_folder(s) is not None)
+            self.record_files.append(record_file(s))
             second = worker.next_start()
-            self.record_file.append(record_folder(s) is not None)
+            self.record_files.append(record_file(s))
             self.outcome = Outcome(kind, self.before, cut_left, start, second, power_cut=True)
         return self
 
@@ -162,11 +166,13 @@ class PowerCutTest(unittest.TestCase):
                      kind.title, kind.old, kind.new, len(points), healed,
                      ", ".join("%s at %d" % item for item in sorted(shown.items()))),
                  "  %.0f-%.0f ms from Ja to the success box (median %.0f); cuts late by "
-                 "%.1f ms at most" % (spans[0], spans[-1], span_us / 1000, late[-1])]
+                 "%.1f ms at most" % (spans[0], spans[-1], span_us / 1000, late[-1]),
+                 "  the tool's record folder in the local application data: after the cut / "
+                 "after the first start / after the second"]
         problems_shown = set()
         for p in points:
             outcome = p.outcome
-            files = "/".join("yes" if there else "no" for there in p.record_file)
+            files = "/".join(p.record_files)
             lines.append("    %s #%d %s (%+.1f): left %s; record file %s -> %s, %s%s" % (
                 "after" if p.after_box else "in", p.index, p.when(), p.late_us / 1000,
                 outcome.cut.phase, files, outcome.boxes,
@@ -177,7 +183,6 @@ class PowerCutTest(unittest.TestCase):
             if not outcome.clean and outcome.cut.phase not in problems_shown:
                 problems_shown.add(outcome.cut.phase)
                 lines += ["      " + problem for problem in outcome.problems]
-        lines.append("  record file: after the cut / after the first start / after the second")
         if healed != len(points):
             failures.append("%s rename: after %d of %d power cuts the next start did not heal "
                             "the profile" % (kind.title, len(points) - healed, len(points)))

@@ -204,6 +204,11 @@ class Session:
         if hasattr(self, "env"):
             self._run(["wineserver", "-k"], "wineserver-kill", check=False)
             self._run(["wineserver", "-w"], "wineserver-wait", check=False, timeout=30)
+            # What a server that died (or was killed) left behind.
+            try:
+                self.kill_prefix()
+            except AssertionError:
+                pass
         if not self.workdir:
             shutil.rmtree(self.dir, ignore_errors=True)
         return False

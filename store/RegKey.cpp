@@ -30,14 +30,16 @@ LONG EnumKey(const RegistryFaults& faults, HKEY key, DWORD index,
   });
 }
 
-// Copies values and subkeys of one key into another. The buffers live for the
-// whole copy, sized by the largest name and data seen so far.
-class TreeCopier {
+// Walks a key's values and subkeys, handing each value to a sink, which
+// makes the sink of each subkey. The buffers live for the whole walk, sized
+// by the largest name and data seen so far.
+class TreeWalker {
  public:
-  explicit TreeCopier(const RegistryFaults& faults) : faults_(faults) {}
+  explicit TreeWalker(const RegistryFaults& faults) : faults_(faults) {}
 
-  LONG Copy(HKEY from, HKEY to) {
-    LONG rc = CopyValues(from, to);
+  template <typename Sink>
+  LONG Walk(HKEY from, Sink& sink) {
+    LONG rc = WalkValues(from, sink);
     if (rc != ERROR_SUCCESS) return rc;
     for (DWORD index = 0;; ++index) {
       wchar_t name[kMaxKeyNameChars];
@@ -48,13 +50,10 @@ class TreeCopier {
       RegKey source;
       rc = RegKey::Open(from, name, KEY_READ, source, faults_);
       if (rc != ERROR_SUCCESS) return rc;
-      win::UniqueHKey target;
-      rc = Guarded(faults_, RegistryCall::Create, [&] {
-        return ::RegCreateKeyExW(to, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                                 target.put(), nullptr);
-      });
+      Sink child;
+      rc = sink.Enter(name, child);
       if (rc != ERROR_SUCCESS) return rc;
-      rc = Copy(source.get(), target.get());
+      rc = Walk(source.get(), child);
       if (rc != ERROR_SUCCESS) return rc;
     }
   }
@@ -66,7 +65,8 @@ class TreeCopier {
     if (data_.size() < dataBytes + 2) data_.resize(dataBytes + 2);
   }
 
-  LONG CopyValues(HKEY from, HKEY to) {
+  template <typename Sink>
+  LONG WalkValues(HKEY from, Sink& sink) {
     DWORD maxNameChars = 0;
     DWORD maxDataBytes = 0;
     LONG rc = Guarded(faults_, RegistryCall::Query, [&] {
@@ -94,12 +94,10 @@ class TreeCopier {
       if (rc != ERROR_SUCCESS) return rc;
       // A string whose counted data lacks its final NUL gets one added by
       // RegSetValueExW (Wine, like NT) when a NUL character follows the data in
-      // the buffer. A non-zero guard there keeps the copy byte for byte.
+      // the buffer. A non-zero guard there keeps a copy byte for byte.
       data_[dataBytes] = 0xFF;
       data_[dataBytes + 1] = 0xFF;
-      rc = Guarded(faults_, RegistryCall::Set, [&] {
-        return ::RegSetValueExW(to, name_.data(), 0, type, data_.data(), dataBytes);
-      });
+      rc = sink.Value(name_.data(), type, data_.data(), dataBytes);
       if (rc != ERROR_SUCCESS) return rc;
       ++index;
     }
@@ -108,6 +106,55 @@ class TreeCopier {
   const RegistryFaults& faults_;
   std::vector<wchar_t> name_;
   std::vector<BYTE> data_;
+};
+
+// Writes what the walk reads into another key.
+class CopySink {
+ public:
+  CopySink() noexcept = default;
+  CopySink(HKEY target, const RegistryFaults& faults) noexcept
+      : target_(target), faults_(&faults) {}
+
+  LONG Value(const wchar_t* name, DWORD type, const BYTE* data, DWORD bytes) const {
+    return Guarded(*faults_, RegistryCall::Set,
+                   [&] { return ::RegSetValueExW(target_, name, 0, type, data, bytes); });
+  }
+  LONG Enter(const wchar_t* name, CopySink& child) const {
+    const LONG rc = Guarded(*faults_, RegistryCall::Create, [&] {
+      return ::RegCreateKeyExW(target_, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                               nullptr, child.owned_.put(), nullptr);
+    });
+    child.target_ = child.owned_.get();
+    child.faults_ = faults_;
+    return rc;
+  }
+
+ private:
+  HKEY target_ = nullptr;
+  win::UniqueHKey owned_;  // the subkeys' own; the top one belongs to the caller
+  const RegistryFaults* faults_ = nullptr;
+};
+
+// Keeps what the walk reads.
+class ReadSink {
+ public:
+  ReadSink() noexcept = default;
+  ReadSink(KeyContents& contents, std::wstring path) : contents_(&contents), path_(std::move(path)) {
+    contents_->keys[path_];
+  }
+
+  LONG Value(const wchar_t* name, DWORD type, const BYTE* data, DWORD bytes) const {
+    contents_->keys[path_][name] = {type, std::vector<BYTE>(data, data + bytes)};
+    return ERROR_SUCCESS;
+  }
+  LONG Enter(const wchar_t* name, ReadSink& child) const {
+    child = ReadSink(*contents_, path_.empty() ? std::wstring(name) : path_ + L"\\" + name);
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  KeyContents* contents_ = nullptr;
+  std::wstring path_;
 };
 
 // Deletes `name` below `parent` with everything below it, bottom-up, since
@@ -151,6 +198,18 @@ bool IsSubkeyName(const std::wstring& name) noexcept {
 }
 
 }  // namespace
+
+bool Contains(const KeyContents& whole, const KeyContents& part) {
+  for (const auto& [path, values] : part.keys) {
+    const auto key = whole.keys.find(path);
+    if (key == whole.keys.end()) return false;
+    for (const auto& [name, value] : values) {
+      const auto found = key->second.find(name);
+      if (found == key->second.end() || !(found->second == value)) return false;
+    }
+  }
+  return true;
+}
 
 LONG RegKey::Open(HKEY parent, const std::wstring& name, REGSAM access, RegKey& key,
                   const RegistryFaults& faults) {
@@ -272,13 +331,26 @@ LONG RegKey::CopyTree(const std::wstring& from, const std::wstring& to,
   // Decided by the create itself, so no other process can slip a key in between.
   if (disposition == REG_OPENED_EXISTING_KEY) return ERROR_ALREADY_EXISTS;
 
-  rc = TreeCopier(faults).Copy(source.get(), target.get());
+  CopySink sink(target.get(), faults);
+  rc = TreeWalker(faults).Walk(source.get(), sink);
   if (rc != ERROR_SUCCESS) {
     target.reset();
     // Should this fail too, what is left is a partial copy that no folder
     // belongs to; the original is whole either way.
     static_cast<void>(DeleteBelow(faults, get(), to.c_str()));
   }
+  return rc;
+}
+
+LONG RegKey::ReadTree(const std::wstring& name, KeyContents& contents,
+                      const RegistryFaults& faults) const {
+  contents.keys.clear();
+  RegKey source;
+  LONG rc = Open(get(), name, KEY_READ, source, faults);
+  if (rc != ERROR_SUCCESS) return rc;
+  ReadSink sink(contents, std::wstring());
+  rc = TreeWalker(faults).Walk(source.get(), sink);
+  if (rc != ERROR_SUCCESS) contents.keys.clear();
   return rc;
 }
 

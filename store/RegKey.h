@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,24 @@ struct RegistryFaults {
     return inject != nullptr ? inject(call, context) : ERROR_SUCCESS;
   }
 };
+
+// Everything a key holds, as a copy writes it: each key by its path below
+// the top one ("" for the top, "Saves\Slot1" below it), each of its values
+// by exact name with its type and bytes.
+struct KeyContents {
+  struct Value {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+    bool operator==(const Value&) const = default;
+  };
+  std::map<std::wstring, std::map<std::wstring, Value>> keys;
+  bool operator==(const KeyContents&) const = default;
+};
+
+// Whether every key of `part` is in `whole` with every one of its values,
+// byte for byte. A copy cut off, and a key whose deletion was cut off, are
+// each contained in the key they come from or go to.
+[[nodiscard]] bool Contains(const KeyContents& whole, const KeyContents& part);
 
 class RegKey {
  public:
@@ -70,6 +89,11 @@ class RegKey {
   // ERROR_ALREADY_EXISTS, with nothing changed, when `to` is there. When the
   // copy fails, what it created is removed again as far as possible.
   [[nodiscard]] LONG CopyTree(const std::wstring& from, const std::wstring& to,
+                              const RegistryFaults& faults = {}) const;
+
+  // Reads the subkey `name` with every value and subkey below it; a link
+  // anywhere fails with ERROR_NOT_SUPPORTED.
+  [[nodiscard]] LONG ReadTree(const std::wstring& name, KeyContents& contents,
                               const RegistryFaults& faults = {}) const;
 
   // Deletes the subkey `name` with everything below it, bottom-up.

@@ -65,9 +65,11 @@ std::wstring RecoveryText(const store::RecoveryOutcome& outcome) {
     case store::RecoveryResult::Undone:
       return texts::kCutOffBefore + names + texts::kCutOffUndoneAfter;
     case store::RecoveryResult::Unsettled:
+    case store::RecoveryResult::Stuck:
       if (outcome.oldKey.empty()) return texts::kUnreadableRecord;
       return texts::kUnsettledBefore + names + texts::kUnsettledAfter;
-    case store::RecoveryResult::None: break;
+    case store::RecoveryResult::None:
+    case store::RecoveryResult::Deferred: break;
   }
   return {};
 }
@@ -127,10 +129,12 @@ void TForm1::RecoverCutOffRename() {
   // Settled: another instance may rename while the player reads the box.
   lock.Release();
   switch (outcome.result) {
-    case store::RecoveryResult::None: break;
+    case store::RecoveryResult::None:
+    case store::RecoveryResult::Deferred: break;  // the next start tries again
     case store::RecoveryResult::Completed:
     case store::RecoveryResult::Undone: ShowInformation(RecoveryText(outcome)); break;
-    case store::RecoveryResult::Unsettled: ShowError(RecoveryText(outcome)); break;
+    case store::RecoveryResult::Unsettled:
+    case store::RecoveryResult::Stuck: ShowError(RecoveryText(outcome)); break;
   }
 }
 
@@ -236,6 +240,10 @@ void TForm1::ChgClick() {
       break;
     case store::RenameResult::Failed:
       showFailure();
+      break;
+    case store::RenameResult::CutOff:
+      ShowError(texts::kErrorBefore + win::SystemErrorTextW(outcome.error) + texts::kErrorAfter +
+                L"\n" + texts::kCutOffUntilNextStart);
       break;
   }
   LoadProfiles();

@@ -1,9 +1,12 @@
 #pragma once
 // Renaming a profile: its key below the profiles key and its folder below the
-// profile directory. A record of the rename is written first; then the key
-// is copied, the folder moves in one step, and the old key goes. So at every
-// instant the profile is whole under its old or its new name, and the next
-// start can tell from the record and the folder which keys are left over.
+// profile directory. A record of the rename is written first, to the
+// registry and to a file; then the key is copied, the folder moves in one
+// step, and the old key goes (store/RenameSteps.h has the table of steps
+// and the crash model). So at every instant, and after a power cut in
+// every pair of what the registry and the disk kept, the profile is whole
+// under one of its names, and the next start can tell from the record,
+// the folder and the keys themselves how to bring it together.
 
 #include <windows.h>
 
@@ -11,8 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "store/RecordFiles.h"
 #include "store/RegKey.h"
 #include "store/RenameJournal.h"
+#include "store/RenameSteps.h"
 
 namespace store {
 
@@ -26,11 +31,13 @@ enum class RenameResult {
   Renamed,         // folder and key carry the new name
   ProfileMissing,  // no folder with "helpstats.dat" under the old name: nothing changed
   Refused,         // the names do not allow the rename, or the folder could not move:
-                   // nothing changed
-  Failed,          // a registry step failed: the profile is whole under one of its
-                   // names, and the list is to be read again
+                   // the profile is under its old name as it was
+  Failed,          // a registry step failed, and the profile is back under its old
+                   // name with nothing left over; the list is to be read again
   OldKeyLeftOver,  // the profile carries the new name, but the old key could not be
                    // removed entirely; the record stays for the next start to finish
+  CutOff,          // a step failed and so did the way back: the profile is whole under
+                   // one of its names, and the record stays for the next start
 };
 
 struct RenameOutcome {
@@ -41,15 +48,17 @@ struct RenameOutcome {
 // The places a rename works in, and its test seams.
 struct ProfileStore {
   ProfileStore(const RegKey& profilesKey, std::string_view dir, RenameJournal record = RenameJournal(),
-               FileOps fileOps = {}, RegistryFaults registryFaults = {}) noexcept
+               FileOps fileOps = {}, RegistryFaults registryFaults = {},
+               RecordFiles recordCopies = RecordFiles())
       : profiles(profilesKey), profileDir(dir), journal(record), files(fileOps),
-        faults(registryFaults) {}
+        faults(registryFaults), recordFiles(std::move(recordCopies)) {}
 
   const RegKey& profiles;       // the profiles key, opened with OpenProfilesKey
   std::string_view profileDir;  // ends with a backslash
   RenameJournal journal;
   FileOps files;
   RegistryFaults faults;
+  RecordFiles recordFiles;
 };
 
 // Whether two key (and folder) names are the same to the registry: without
@@ -82,7 +91,11 @@ enum class RecoveryResult {
   None,       // no record: no rename was cut off
   Completed,  // the profile now carries the new name
   Undone,     // the profile carries its old name again
-  Unsettled,  // the record did not fit what is there: no profile was changed
+  Unsettled,  // the record did not fit what is there: it went, and no profile was changed
+  Stuck,      // no key of the rename holds the whole profile: nothing was changed, and
+              // the record stays
+  Deferred,   // something could not be read or changed: the record stays, and the next
+              // start tries again
 };
 
 struct RecoveryOutcome {
@@ -91,11 +104,13 @@ struct RecoveryOutcome {
   std::wstring newKey;
 };
 
-// Settles the record of a rename that was cut off, decided by where the
-// folder is: moved, the old key's remains go (and a change of letter case
-// stopped between its moves is finished); not moved, the partial copy goes.
-// Only keys the record names are deleted, each only while no folder of its
-// name exists. Then the record goes. The caller holds the rename lock.
+// Settles the record of a rename that was cut off, in the registry or in
+// its file copy: where the folder is still under the old name on a whole
+// key, the rename is undone; anywhere else it is completed. The key that
+// holds every other key of the rename is the whole one; only keys the
+// record names are copied or deleted, never the last whole one, never
+// through a link. Then the record goes; its file copy stays for the hold
+// time. The caller holds the rename lock.
 [[nodiscard]] RecoveryOutcome RecoverRename(const ProfileStore& store);
 
 }  // namespace store

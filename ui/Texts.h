@@ -55,6 +55,9 @@ inline constexpr wchar_t kCutOffUndoneAfter[] = L"\" was cut off and has now bee
 inline constexpr wchar_t kUnsettledBefore[] = L"A rename of \"";
 inline constexpr wchar_t kUnsettledAfter[] =
     L"\" was cut off, and Quillane could not tell how far it had got. No profile was changed.";
+// After "An error occured :…" where a rename could neither finish nor go back.
+inline constexpr wchar_t kCutOffUntilNextStart[] =
+    L"The rename was cut off. Quillane will finish or undo it when it starts next.";
 inline constexpr wchar_t kUnreadableRecord[] =
     L"A rename was cut off, and Quillane could not read its record of it. No profile was "
     L"changed.";

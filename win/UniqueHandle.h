@@ -52,8 +52,9 @@ inline void CloseKernelHandle(HANDLE handle) noexcept { ::CloseHandle(handle); }
 inline void CloseHook(HHOOK hook) noexcept { ::UnhookWindowsHookEx(hook); }
 inline void CloseIcon(HICON icon) noexcept { ::DestroyIcon(icon); }
 inline void CloseFind(HANDLE find) noexcept { ::FindClose(find); }
-// FindFirstFile's failure value is not null.
+// FindFirstFile's and CreateFile's failure value is not null.
 inline HANDLE NoFindHandle() noexcept { return INVALID_HANDLE_VALUE; }
+inline HANDLE NoFileHandle() noexcept { return INVALID_HANDLE_VALUE; }
 
 using UniqueHKey = UniqueHandle<HKEY, CloseRegKey>;
 using UniqueHFont = UniqueHandle<HFONT, CloseGdiObject>;
@@ -64,5 +65,6 @@ using UniqueHandleKernel = UniqueHandle<HANDLE, CloseKernelHandle>;
 using UniqueHHook = UniqueHandle<HHOOK, CloseHook>;
 using UniqueHIcon = UniqueHandle<HICON, CloseIcon>;
 using UniqueFindHandle = UniqueHandle<HANDLE, CloseFind, NoFindHandle>;
+using UniqueFile = UniqueHandle<HANDLE, CloseKernelHandle, NoFileHandle>;
 
 }  // namespace win

@@ -187,6 +187,13 @@ inline void DeleteLink(const std::wstring& path) {
   }
 }
 
+// Writes `tree` at `path`, byte for byte: the inverse of Dump.
+inline void Load(const std::wstring& path, const Tree& tree) {
+  CreateKey(path);
+  for (const auto& [name, value] : tree.values) Put(path, name, value.type, value.data);
+  for (const auto& [name, sub] : tree.keys) Load(path.empty() ? name : path + L"\\" + name, sub);
+}
+
 // A profile key with every kind of value and a few levels of subkeys.
 inline void BuildProfile(const std::wstring& at) {
   Put(at, L"", REG_SZ, Str(L"default value"));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,6 +53,7 @@ class RenameTest : public ScratchCurrentUser {
     char temp[MAX_PATH];
     ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0U);
     profileDir_ = std::string(temp) + "quillane-rename\\";
+    recordDir_ = win::Widen(temp) + L"quillane-records";
     Reset();
   }
 
@@ -62,9 +64,11 @@ class RenameTest : public ScratchCurrentUser {
     CreateKey(L"Software");
     fs::remove_all(profileDir_);
     fs::create_directories(profileDir_);
+    fs::remove_all(recordDir_);
   }
   void TearDown() override {
     fs::remove_all(profileDir_);
+    fs::remove_all(recordDir_);
     ScratchCurrentUser::TearDown();
   }
 
@@ -123,13 +127,21 @@ class RenameTest : public ScratchCurrentUser {
                               const store::FileOps& files = {},
                               const store::RegistryFaults& faults = {}) {
     const store::RegKey profiles = Profiles();
-    return store::RenameProfile({profiles, profileDir_, store::RenameJournal(), files, faults},
-                                fromKey, to);
+    return store::RenameProfile(
+        {profiles, profileDir_, store::RenameJournal(), files, faults, RecordFiles()}, fromKey, to);
   }
   store::RecoveryOutcome Recover(const store::FileOps& files = {},
                                  const store::RegistryFaults& faults = {}) {
     const store::RegKey profiles = Profiles();
-    return store::RecoverRename({profiles, profileDir_, store::RenameJournal(), files, faults});
+    return store::RecoverRename(
+        {profiles, profileDir_, store::RenameJournal(), files, faults, RecordFiles()});
+  }
+  store::RecordFiles RecordFiles() const { return store::RecordFiles(recordDir_); }
+  // The file copies of records there now.
+  std::vector<store::RecordFiles::Entry> RecordCopies() const {
+    std::vector<store::RecordFiles::Entry> entries;
+    EXPECT_EQ(RecordFiles().List(entries), ERROR_SUCCESS);
+    return entries;
   }
   static bool RecordThere() { return Dump(kRecordKey).has_value(); }
   store::RenameOutcome Rename(std::string_view from, std::string_view to,
@@ -139,6 +151,7 @@ class RenameTest : public ScratchCurrentUser {
   }
 
   std::string profileDir_;
+  std::wstring recordDir_;
 };
 
 TEST_F(RenameTest, MovesFolderAndKeyWithEverythingInThem) {
@@ -422,16 +435,21 @@ TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
           EXPECT_EQ(now, Renamed(before, rename.from, rename.to));
         } else {
           EXPECT_EQ(outcome.error, DWORD{RegistryFault::kInjected});
-          EXPECT_TRUE(outcome.result == RenameResult::Failed ||
-                      outcome.result == RenameResult::OldKeyLeftOver)
-              << static_cast<int>(outcome.result);
-          if (outcome.result == RenameResult::OldKeyLeftOver) {
-            EXPECT_EQ(carrier, rename.to);
+          switch (outcome.result) {
+            case RenameResult::Failed:  // back where it was, with nothing left over
+              EXPECT_EQ(now, before);
+              EXPECT_FALSE(RecordThere());
+              break;
+            case RenameResult::OldKeyLeftOver: EXPECT_EQ(carrier, rename.to); break;
+            case RenameResult::CutOff: EXPECT_TRUE(RecordThere()); break;
+            default: ADD_FAILURE() << "result " << static_cast<int>(outcome.result);
           }
         }
         // Whatever is left, the next start settles: whole under the old or
-        // the new name, nothing left over, no record.
-        const bool recorded = Dump(std::wstring(kRecordKey) + L"\\Rename").has_value();
+        // the new name, nothing left over, no record. A record cut off
+        // before its step was written had changed nothing.
+        const std::optional<Tree> record = Dump(std::wstring(kRecordKey) + L"\\Rename");
+        const bool recorded = record && record->values.count(L"Step") != 0;
         const store::RecoveryOutcome recovered = Recover();
         const State settled = Snapshot();
         EXPECT_FALSE(RecordThere());
@@ -541,8 +559,9 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
        {{hans, kWhole}, {peter, kPart}}, {hans, peter}, RecoveryResult::Unsettled, L""},
       {"no folder under either name", hans, peter, L"", RenameStep::First,
        {{hans, kWhole}, {peter, kPart}}, {}, RecoveryResult::Unsettled, L""},
-      {"the folder moved, but its key is not there", hans, peter, L"", RenameStep::First,
-       {{hans, kWhole}}, {peter}, RecoveryResult::Unsettled, L""},
+      // A power cut under Wine: the registry from before the copy, the folder moved.
+      {"the folder moved, its key not copied", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}}, {peter}, RecoveryResult::Completed, peter},
       {"a second move for a plain rename", hans, peter, L"", RenameStep::Second,
        {{hans, kWhole}, {peter, kPart}}, {hans}, RecoveryResult::Unsettled, L""},
       {"a temporary name that is not the new one's", john, newJohn, L"_x$", RenameStep::First,
@@ -634,6 +653,166 @@ TEST_F(RecoveryTest, ALinkInThePlaceOfALeftoverKeyIsLeftAlone) {
   EXPECT_EQ(Dump(L"Software\\Victim"), victimBefore);
   EXPECT_FALSE(RecordThere());
   DeleteLink(L"Profiles\\_n_e_w");
+}
+
+
+// A power cut: the registry and the disk each come back at a moment of
+// their own, each some prefix of what the rename did to it. Every pair of
+// such moments, for a plain rename and for a change of letter case, is built
+// afresh and settled by one start: the profile must be whole, byte for byte,
+// under its old or its new name, with nothing else changed and nothing of
+// the tool's left in the registry; a second start changes nothing.
+class CrashStateTest : public RecoveryTest {
+ protected:
+  using Files = std::map<std::wstring, std::string>;
+
+  // Every file below `dir`, by path relative to it ("<dir>" for folders).
+  static Files FilesBelow(const fs::path& dir) {
+    Files files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::wstring relative = fs::relative(entry.path(), dir).wstring();
+      if (entry.is_directory()) {
+        files[relative] = "<dir>";
+      } else {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream contents;
+        contents << in.rdbuf();
+        files[relative] = contents.str();
+      }
+    }
+    return files;
+  }
+  static void WriteFiles(const fs::path& dir, const Files& files) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& [path, contents] : files) {
+      if (contents == "<dir>") {
+        fs::create_directories(dir / path);
+      } else {
+        fs::create_directories((dir / path).parent_path());
+        std::ofstream(dir / path, std::ios::binary) << contents;
+      }
+    }
+  }
+
+  // What the disk holds: the profile directory and the record copies.
+  struct Disk {
+    Files profiles;
+    Files records;
+    bool operator==(const Disk&) const = default;
+  };
+  Disk DiskNow() const { return {FilesBelow(profileDir_), FilesBelow(recordDir_)}; }
+  void Restore(const Tree& registry, const Disk& disk) {
+    Wipe();
+    for (const auto& [name, key] : registry.keys) Load(name, key);
+    WriteFiles(profileDir_, disk.profiles);
+    if (disk.records.empty()) {
+      fs::remove_all(recordDir_);
+    } else {
+      WriteFiles(recordDir_, disk.records);
+    }
+  }
+
+  // Notes each moment of the registry before a change, and of the disk
+  // before each folder move.
+  struct Recorder {
+    std::vector<Tree> registry;
+    std::vector<Disk> disk;
+    const CrashStateTest* test = nullptr;
+
+    void Note(std::vector<Tree>& moments, Tree now) {
+      if (moments.empty() || !(moments.back() == now)) moments.push_back(std::move(now));
+    }
+    static LONG BeforeRegistryCall(store::RegistryCall call, void* context) {
+      auto& recorder = *static_cast<Recorder*>(context);
+      if (call == store::RegistryCall::Create || call == store::RegistryCall::Set ||
+          call == store::RegistryCall::Delete) {
+        recorder.Note(recorder.registry, *Dump(L""));
+      }
+      return ERROR_SUCCESS;
+    }
+    static BOOL WINAPI BeforeMove(LPCSTR from, LPCSTR to) {
+      g_recorder->disk.push_back(g_recorder->test->DiskNow());
+      return ::MoveFileA(from, to);
+    }
+    static inline Recorder* g_recorder = nullptr;
+  };
+};
+
+TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptHeals) {
+  const struct {
+    const char* from;
+    const char* to;
+  } renames[] = {
+      {"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"},
+      {"_j_o_h_n", "_J_o_h_n"},  // through a temporary name: two folder moves
+  };
+  int states = 0;
+  int healed = 0;
+  for (const auto& rename : renames) {
+    Reset();
+    AddProfile(rename.from);
+    AddProfile("_O_t_t_o");
+    std::ofstream(fs::path(profileDir_) / L"notes.txt") << "the player's own";
+    const State before = Snapshot();
+    const State after = Renamed(before, rename.from, rename.to);
+
+    Recorder recorder;
+    recorder.test = this;
+    Recorder::g_recorder = &recorder;
+    recorder.Note(recorder.registry, *Dump(L""));
+    const Disk untouched = DiskNow();
+    store::FileOps files;
+    files.moveFile = &Recorder::BeforeMove;
+    ASSERT_EQ(Rename(rename.from, rename.to, files, {&Recorder::BeforeRegistryCall, &recorder})
+                  .result,
+              RenameResult::Renamed);
+    recorder.Note(recorder.registry, *Dump(L""));
+    // The disk: before the record's copy was written, before each folder
+    // move, at the end, and once the copy has gone after its hold time.
+    std::vector<Disk> disks = {untouched};
+    disks.insert(disks.end(), recorder.disk.begin(), recorder.disk.end());
+    disks.push_back(DiskNow());
+    disks.push_back({disks.back().profiles, {}});
+    ASSERT_EQ(Snapshot(), after);
+
+    const std::size_t lastRegistry = recorder.registry.size() - 1;
+    for (std::size_t r = 0; r <= lastRegistry; ++r) {
+      for (std::size_t d = 0; d < disks.size(); ++d) {
+        // Two kinds of pair cannot happen: the record's copy is on disk,
+        // flushed, before the registry's first change; and it goes only
+        // once the registry's last change can no longer be lost.
+        if ((d == 0 && r > 0) || (d == disks.size() - 1 && r != lastRegistry)) continue;
+        SCOPED_TRACE(std::string(rename.from) + ": registry moment " + std::to_string(r) + " of " +
+                     std::to_string(recorder.registry.size()) + ", disk moment " +
+                     std::to_string(d) + " of " + std::to_string(disks.size()));
+        Restore(recorder.registry[r], disks[d]);
+        const State built = Snapshot();
+        const store::RecoveryOutcome outcome = Recover();
+        const State settled = Snapshot();
+        const bool asOld = settled == before;
+        const bool asNew = settled == after;
+        bool ok = (asOld || asNew) && !RecordThere();
+        switch (outcome.result) {
+          case store::RecoveryResult::None: ok = ok && settled == built; break;
+          case store::RecoveryResult::Completed: ok = ok && asNew; break;
+          case store::RecoveryResult::Undone: ok = ok && asOld; break;
+          default: ok = false;
+        }
+        EXPECT_TRUE(ok) << "result " << static_cast<int>(outcome.result) << ", built:"
+                        << ::testing::PrintToString(built)
+                        << "settled:" << ::testing::PrintToString(settled);
+        const store::RecoveryOutcome again = Recover();
+        EXPECT_EQ(again.result, store::RecoveryResult::None);
+        EXPECT_EQ(Snapshot(), settled);
+        ++states;
+        if (ok && again.result == store::RecoveryResult::None && Snapshot() == settled) ++healed;
+      }
+    }
+  }
+  std::printf("crash states: %d, healed: %d\n", states, healed);
+  EXPECT_EQ(healed, states);
 }
 
 }  // namespace

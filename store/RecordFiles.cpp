@@ -1,0 +1,169 @@
+#include "store/RecordFiles.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "win/Flush.h"
+#include "win/UniqueHandle.h"
+
+namespace store {
+namespace {
+
+constexpr wchar_t kFolderName[] = L"Quillane";
+constexpr wchar_t kPattern[] = L"rename-*.rec";
+// The first of the NUL-ended texts of a file; the record's texts follow.
+constexpr std::wstring_view kMagic = L"Quillane rename record 1";
+
+ULONGLONG AsNumber(const FILETIME& time) {
+  return (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+std::wstring Hex(ULONGLONG value, int digits) {
+  std::wstring text(static_cast<std::size_t>(digits), L'0');
+  for (auto it = text.rbegin(); it != text.rend(); ++it, value >>= 4) {
+    *it = L"0123456789abcdef"[value & 0xF];
+  }
+  return text;
+}
+
+ULONGLONG Now() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return AsNumber(now);
+}
+
+std::wstring Serialize(const RenameRecord& record) {
+  std::wstring text;
+  for (const std::wstring_view part :
+       {kMagic, std::wstring_view(record.profileDir), std::wstring_view(record.oldKey),
+        std::wstring_view(record.newKey), std::wstring_view(record.temporaryKey)}) {
+    text += part;
+    text += L'\0';
+  }
+  return text;
+}
+
+bool Parse(std::wstring_view text, RenameRecord& record) {
+  std::vector<std::wstring> parts;
+  while (!text.empty()) {
+    const std::size_t end = text.find(L'\0');
+    if (end == std::wstring_view::npos) return false;  // cut off while written
+    parts.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  if (parts.size() != 5 || parts[0] != kMagic) return false;
+  record = {parts[1], parts[2], parts[3], parts[4], RenameStep::First};
+  return true;
+}
+
+// The whole file, when it can be read; an error code otherwise.
+DWORD ReadWhole(const std::wstring& path, std::wstring& text, ULONGLONG& written) {
+  const win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return ::GetLastError();
+  FILETIME lastWrite{};
+  if (!::GetFileTime(file.get(), nullptr, nullptr, &lastWrite)) return ::GetLastError();
+  written = AsNumber(lastWrite);
+  const DWORD size = ::GetFileSize(file.get(), nullptr);
+  if (size == INVALID_FILE_SIZE || size > 64 * 1024) return ERROR_INVALID_DATA;
+  text.assign(size / sizeof(wchar_t), L'\0');
+  DWORD read = 0;
+  if (!::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read,
+                  nullptr)) {
+    return ::GetLastError();
+  }
+  text.resize(read / sizeof(wchar_t));
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::wstring RecordFiles::Folder() const {
+  if (!folder_.empty()) return folder_;
+  wchar_t appData[MAX_PATH] = {};
+  // CSIDL_LOCAL_APPDATA: "Local Settings\Application Data" on XP,
+  // "AppData\Local" from Vista on; the user's own, never roaming.
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                appData))) {
+    return {};
+  }
+  return std::wstring(appData) + L"\\" + kFolderName;
+}
+
+LONG RecordFiles::Write(const RenameRecord& record, std::wstring& path) const {
+  path.clear();
+  const std::wstring folder = Folder();
+  if (folder.empty()) return ERROR_PATH_NOT_FOUND;
+  if (::CreateDirectoryW(folder.c_str(), nullptr)) {
+    // The new folder's own entry must reach the disk too.
+    static_cast<void>(win::FlushDirectory(folder.substr(0, folder.rfind(L'\\'))));
+  } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return static_cast<LONG>(::GetLastError());
+  }
+  // Named by the time, so that the files list oldest first; the process
+  // number keeps two instances apart.
+  const std::wstring file = folder + L"\\rename-" + Hex(Now(), 16) + L"-" +
+                           Hex(::GetCurrentProcessId(), 8) + L".rec";
+  const std::wstring text = Serialize(record);
+  {
+    const win::UniqueFile out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return static_cast<LONG>(::GetLastError());
+    DWORD written = 0;
+    const auto bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (!::WriteFile(out.get(), text.data(), bytes, &written, nullptr) || written != bytes ||
+        !::FlushFileBuffers(out.get())) {
+      const auto rc = static_cast<LONG>(::GetLastError());
+      static_cast<void>(::DeleteFileW(file.c_str()));
+      return rc != ERROR_SUCCESS ? rc : ERROR_WRITE_FAULT;
+    }
+  }
+  // Best effort: not every file system flushes a directory, and the file's
+  // own data is on disk already.
+  static_cast<void>(win::FlushDirectory(folder));
+  path = file;
+  return ERROR_SUCCESS;
+}
+
+LONG RecordFiles::List(std::vector<Entry>& entries) const {
+  entries.clear();
+  const std::wstring folder = Folder();
+  if (folder.empty()) return ERROR_PATH_NOT_FOUND;
+  WIN32_FIND_DATAW found{};
+  const win::UniqueFindHandle find(
+      ::FindFirstFileW((folder + L"\\" + kPattern).c_str(), &found));
+  if (!find) {
+    const DWORD rc = ::GetLastError();
+    return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS
+                                                                    : static_cast<LONG>(rc);
+  }
+  const ULONGLONG now = Now();
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    Entry entry;
+    entry.path = folder + L"\\" + found.cFileName;
+    std::wstring text;
+    ULONGLONG written = 0;
+    const DWORD rc = ReadWhole(entry.path, text, written);
+    if (rc != ERROR_SUCCESS && rc != ERROR_INVALID_DATA) return static_cast<LONG>(rc);
+    entry.readable = rc == ERROR_SUCCESS && Parse(text, entry.record);
+    // FILETIME counts 100 ns; a clock set back counts as just written.
+    entry.ageMilliseconds = now > written ? (now - written) / 10'000 : 0;
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileW(find.get(), &found));
+  const DWORD rc = ::GetLastError();
+  if (rc != ERROR_NO_MORE_FILES) return static_cast<LONG>(rc);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  return ERROR_SUCCESS;
+}
+
+void RecordFiles::Remove(const std::wstring& path) const {
+  static_cast<void>(::DeleteFileW(path.c_str()));
+  const std::wstring folder = Folder();
+  // Fails, as it should, while another file is in it.
+  if (!folder.empty()) static_cast<void>(::RemoveDirectoryW(folder.c_str()));
+}
+
+}  // namespace store

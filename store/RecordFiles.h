@@ -1,0 +1,54 @@
+#pragma once
+// A copy of each rename's record as a small file in the user's own local
+// application-data folder ("Quillane" in it), never in the game's folders,
+// where the game or this tool could take it for a profile.
+//
+// Why a file as well: under Wine the registry reaches the disk only every 30
+// seconds, so a power cut can take the registry record with the rest of the
+// rename's registry changes, while the folder's move stays. The file is
+// written and flushed before the rename changes anything, and stays until
+// the rename's final state can no longer be lost: kHoldMilliseconds after
+// its last change, twice Wine's save period, since Wine gives no way to ask
+// whether the registry has been saved. On Windows RegFlushKey makes the
+// registry durable at once; the same rule holds there, only more cautious
+// than it needs to be.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "store/RenameJournal.h"
+
+namespace store {
+
+class RecordFiles {
+ public:
+  static constexpr ULONGLONG kHoldMilliseconds = 60'000;
+
+  // `folder` holds the files; empty: "Quillane" in the user's local
+  // application-data folder.
+  explicit RecordFiles(std::wstring folder = {}) : folder_(std::move(folder)) {}
+
+  struct Entry {
+    std::wstring path;
+    RenameRecord record;
+    bool readable = false;          // false: not a record of this tool's, or cut off
+    ULONGLONG ageMilliseconds = 0;  // since it was last written
+  };
+
+  // Writes `record` to a new file, flushed together with its folder.
+  [[nodiscard]] LONG Write(const RenameRecord& record, std::wstring& path) const;
+
+  // The files there, oldest first; none when the folder is not there.
+  [[nodiscard]] LONG List(std::vector<Entry>& entries) const;
+
+  // Removes the file, then the folder when it is empty.
+  void Remove(const std::wstring& path) const;
+
+ private:
+  [[nodiscard]] std::wstring Folder() const;
+  std::wstring folder_;
+};
+
+}  // namespace store

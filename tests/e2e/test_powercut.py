@@ -26,7 +26,6 @@ there is reported.
 """
 
 import concurrent.futures
-import glob
 import os
 import random
 import statistics
@@ -42,18 +41,10 @@ AFTER_BOX_S = (0, 0.25, 0.5, 1, 2, 4, 7, 10)  # points of each kind after its OK
 WORKERS = max(2, min(8, len(os.sched_getaffinity(0)) // 2))
 SAVE_PERIOD_S = 30  # Wine's: a cut later than this after the server's start may follow a save
 
-# The tool's file copy of its record: the user's local application data,
-# as Vista and later and as XP name it.
-RECORD_FOLDERS = (("AppData", "Local", "Quillane"),
-                  ("Local Settings", "Application Data", "Quillane"))
-
-
-def record_file(session):
+def record_file(worker):
     """Whether the prefix holds the tool's record folder: "no", "empty", or
     the number of files in it."""
-    users = os.path.join(session.prefix, "drive_c", "users")
-    found = [path for parts in RECORD_FOLDERS
-             for path in glob.glob(os.path.join(glob.escape(users), "*", *parts))]
+    found = worker.record_folders()
     if not found:
         return "no"
     files = sum(len(names) for folder in found for _, _, names in os.walk(folder))
@@ -96,12 +87,12 @@ class Point:
             s.stop_tool()
             # The power is back.
             s.start_server()
-            self.record_files = [record_file(s)]
+            self.record_files = [record_file(worker)]
             cut_left = worker.snapshot(kind)
             start = worker.first_start(kind)
-            self.record_files.append(record_file(s))
+            self.record_files.append(record_file(worker))
             second = worker.next_start()
-            self.record_files.append(record_file(s))
+            self.record_files.append(record_file(worker))
             self.outcome = Outcome(kind, self.before, cut_left, start, second, power_cut=True)
         return self
 

@@ -4,7 +4,9 @@ HKCU\\Software and the game folder, what a cut left, and the judgement of
 the start that settles it. The stop test and the power-cut test share it.
 """
 
+import glob
 import os
+import shutil
 
 from quillane_e2e import (HKCU, ID_CHG, ID_PROFLIST, PROFILES_KEY, REG_BINARY, REG_DWORD, REG_SZ,
                           QlautoError, canon, dos_path, dword, sz, tree)
@@ -18,6 +20,10 @@ WINE_OWN = ("Wine", "Temporary System Parameters")
 TOOL_KEY = "Quillane"  # the tool's own, only there while a rename runs
 RECORD_KEY = "Rename"  # below TOOL_KEY
 MUTEX = "Local\\Quillane-Rename"
+# The tool's file copy of its record: the user's local application data, as
+# Vista and later and as XP name it. It stays a while after a rename.
+RECORD_FOLDERS = (("AppData", "Local", "Quillane"),
+                  ("Local Settings", "Application Data", "Quillane"))
 GAME_DIR = "C:\\Games\\BW"
 PROFILE_DIR = GAME_DIR + "\\Profiles\\"
 OTHER = "_A_n_n_a"
@@ -354,7 +360,18 @@ class Worker:
         self.tool = dos_path(session.exe("quillane.exe"))
         self.before = {} if before is None else before
 
+    def record_folders(self):
+        """The tool's record folders that are in the prefix."""
+        users = os.path.join(self.s.prefix, "drive_c", "users")
+        return [path for parts in RECORD_FOLDERS
+                for path in glob.glob(os.path.join(glob.escape(users), "*", *parts))]
+
     def install(self, kind):
+        """A fresh installation, and nothing of the tool's own: neither its
+        record in the registry nor the file copy of it, which outlives the
+        rename that wrote it."""
+        for folder in self.record_folders():
+            shutil.rmtree(folder)
         rows = [("D", SOFTWARE_KEY + "\\" + TOOL_KEY)]
         for name, (values, files) in ((kind.old, self.profiles[0]), (OTHER, self.profiles[1])):
             key = PROFILES_KEY + "\\" + name

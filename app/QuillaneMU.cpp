@@ -74,6 +74,24 @@ std::wstring RecoveryText(const store::RecoveryOutcome& outcome) {
   return {};
 }
 
+void ShowRecovery(const store::RecoveryOutcome& outcome) {
+  switch (outcome.result) {
+    case store::RecoveryResult::None:
+    case store::RecoveryResult::Deferred: break;  // the next start tries again
+    case store::RecoveryResult::Completed:
+    case store::RecoveryResult::Undone: ShowInformation(RecoveryText(outcome)); break;
+    case store::RecoveryResult::Unsettled:
+    case store::RecoveryResult::Stuck: ShowError(RecoveryText(outcome)); break;
+  }
+}
+
+// Settles whatever record there is; the caller holds the lock.
+store::RecoveryOutcome Settle(const std::string& profileDir) {
+  store::RegKey profiles;
+  if (store::OpenProfilesKey(profiles) != ERROR_SUCCESS) return {};
+  return store::RecoverRename({profiles, profileDir});
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -122,30 +140,26 @@ void TForm1::FormCreate() {
 void TForm1::RecoverCutOffRename() {
   // While another instance renames, the record is its own.
   store::RenameLock lock;
-  if (!lock.TryAcquire()) return;
-  store::RegKey profiles;
-  if (store::OpenProfilesKey(profiles) != ERROR_SUCCESS) return;
-  const store::RecoveryOutcome outcome = store::RecoverRename({profiles, ProfileDir});
+  if (lock.Acquire() == store::LockOutcome::Busy) return;
+  // The tool's key is or holds a link: nothing there is a record of ours,
+  // and a rename says so.
+  std::optional<store::RenameRecord> record;
+  if (store::RenameJournal().Read(record) == ERROR_NOT_SUPPORTED) return;
+  const store::RecoveryOutcome outcome = Settle(ProfileDir);
   // Settled: another instance may rename while the player reads the box.
   lock.Release();
-  switch (outcome.result) {
-    case store::RecoveryResult::None:
-    case store::RecoveryResult::Deferred: break;  // the next start tries again
-    case store::RecoveryResult::Completed:
-    case store::RecoveryResult::Undone: ShowInformation(RecoveryText(outcome)); break;
-    case store::RecoveryResult::Unsettled:
-    case store::RecoveryResult::Stuck: ShowError(RecoveryText(outcome)); break;
-  }
+  // A rename that cannot be settled is said once at the start; a rename
+  // that meets it says it again.
+  if (outcome.result == store::RecoveryResult::Stuck && outcome.told) return;
+  ShowRecovery(outcome);
 }
 
 std::vector<std::wstring> TForm1::KeysOfRenameInProgress() const {
-  store::RenameLock lock;
-  if (lock.TryAcquire()) return {};
-  // Another instance renames: the keys it is making or removing have no
-  // folder for a moment, and are no profile's own.
+  // Another instance's rename in progress, or one cut off that the next
+  // rename settles: the keys it makes or removes have no folder for a
+  // while, and are no profile's own.
   std::optional<store::RenameRecord> record;
-  bool unbegun = false;
-  if (store::RenameJournal().Read(record, unbegun) != ERROR_SUCCESS || !record) return {};
+  if (store::RenameJournal().Read(record) != ERROR_SUCCESS || !record) return {};
   return {record->oldKey, record->newKey, record->temporaryKey};
 }
 
@@ -156,6 +170,13 @@ void TForm1::LoadProfiles() {
     ShowError(texts::kNoProfilesKey);
     return;
   }
+  // Before anything is listed. While the lock is free it stays ours, so that
+  // no rename begins or ends while the list is read; while another instance
+  // holds it, its record is read before and after, so that a rename that
+  // ends or begins meanwhile leaves no key of its own taken for a profile.
+  store::RenameLock lock;
+  const bool busy = lock.Acquire() == store::LockOutcome::Busy;
+  std::vector<std::wstring> inProgress = KeysOfRenameInProgress();
   store::ProfileFolderCheck folders(ProfileDir);  // lists the folder meanwhile
   profileKeys_ = Registry->GetKeyNames();
   // The exact names: the W calls show every script, whatever the code page.
@@ -163,7 +184,11 @@ void TForm1::LoadProfiles() {
   ProfNm.SetText(std::wstring_view());  // its change handler disables Chg
 
   const std::vector<bool> exists = folders.Exist(profileKeys_);
-  const std::vector<std::wstring> inProgress = KeysOfRenameInProgress();
+  if (busy) {
+    const std::vector<std::wstring> after = KeysOfRenameInProgress();
+    inProgress.insert(inProgress.end(), after.begin(), after.end());
+  }
+  lock.Release();  // not held while a box waits for the player
   for (std::size_t i = 0; i < profileKeys_.size(); ++i) {
     const auto renaming = [&](const std::wstring& key) {
       return !key.empty() && store::SameKeyName(key, profileKeys_[i]);
@@ -199,8 +224,27 @@ void TForm1::ChgClick() {
   // Held until the list is read again, so that no other instance takes this
   // rename's keys for profiles without folder, or renames at the same time.
   store::RenameLock lock;
-  if (!lock.TryAcquire()) {
+  if (lock.Acquire() == store::LockOutcome::Busy) {
     ShowError(texts::kRenameBusy);
+    return;
+  }
+  // Never a record over another's: nothing is written into a key that is or
+  // holds a link, and a record left behind (by an instance that ended, or by
+  // an undo that failed) is settled first, as at the start, and the player
+  // picks again from what is really there.
+  std::optional<store::RenameRecord> record;
+  if (store::RenameJournal().Read(record) == ERROR_NOT_SUPPORTED) {
+    ShowError(texts::kToolKeyLinkBefore + std::wstring(store::RenameJournal::kToolKeyPath) +
+              texts::kToolKeyLinkAfter);
+    return;
+  }
+  const store::RecoveryOutcome settled = Settle(ProfileDir);
+  if (settled.result != store::RecoveryResult::None) {
+    lock.Release();
+    // A record that could not be read or settled now stays for the next start.
+    if (settled.result == store::RecoveryResult::Deferred) ShowError(texts::kCutOffUntilNextStart);
+    ShowRecovery(settled);
+    LoadProfiles();
     return;
   }
   // The name as typed, whatever the code page; renamed only when the code

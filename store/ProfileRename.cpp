@@ -280,7 +280,7 @@ bool Fits(const ProfileStore& store, const RenameRecord& r) {
 }
 
 RecoveryOutcome Outcome(RecoveryResult result, const RenameRecord& record) {
-  return {result, record.oldKey, record.newKey};
+  return {result, record.oldKey, record.newKey, false};
 }
 
 // Keeps a settled rename's file copy for the hold time once more, since
@@ -306,7 +306,12 @@ RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& reco
   // not got past its commit, and goes back. Anything else goes forward.
   const Slot goal = state.folder == Slot::Old && state.Whole(Slot::Old) ? Slot::Old : Slot::New;
   const Driven driven = Drive(store, *names, state, goal, false);
-  if (driven.stuck) return Outcome(RecoveryResult::Stuck, record);
+  if (driven.stuck) {
+    RecoveryOutcome stuck = Outcome(RecoveryResult::Stuck, record);
+    stuck.told = record.told;
+    if (!record.told) static_cast<void>(store.journal.MarkTold(store.faults));
+    return stuck;
+  }
   if (!driven.done) return Outcome(RecoveryResult::Deferred, record);  // the next start tries again
   static_cast<void>(store.journal.Remove(store.faults));
   if (driven.changed) HoldAgain(store, record);
@@ -438,9 +443,8 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
   if (rc != ERROR_SUCCESS) return Fail(rc);
   rc = store.journal.Write(record, store.faults);
   if (rc != ERROR_SUCCESS) {
-    // What a failed write left is this rename's own; a record found there
-    // is another's, and stays.
-    if (rc != ERROR_ALREADY_EXISTS) static_cast<void>(store.journal.Remove(store.faults));
+    // A failed write takes back what it wrote; a record found there is
+    // another's, and stays.
     store.recordFiles.Remove(recordFile);
     return Fail(rc);
   }
@@ -466,12 +470,14 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
 RecoveryOutcome RecoverRename(const ProfileStore& store) {
   RecoveryOutcome outcome;
   std::optional<RenameRecord> record;
-  bool unbegun = false;
-  const LONG read = store.journal.Read(record, unbegun);
+  const LONG read = store.journal.Read(record);
   if (read == ERROR_INVALID_DATA) {
     // Seen, but not a record this tool writes.
     static_cast<void>(store.journal.Remove(store.faults));
     outcome.result = RecoveryResult::Unsettled;
+  } else if (read == ERROR_NOT_SUPPORTED) {
+    // The tool's key is, or holds, a link: no record of the tool's is there,
+    // and nothing is written or deleted through it.
   } else if (read != ERROR_SUCCESS) {
     outcome.result = RecoveryResult::Deferred;  // kept, for the next start to read again
     return outcome;

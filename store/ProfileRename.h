@@ -102,6 +102,7 @@ struct RecoveryOutcome {
   RecoveryResult result = RecoveryResult::None;
   std::wstring oldKey;  // from the record; empty when it could not be read
   std::wstring newKey;
+  bool told = false;    // Stuck, and an earlier start has said so
 };
 
 // Settles the record of a rename that was cut off, in the registry or in

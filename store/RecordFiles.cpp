@@ -77,18 +77,32 @@ DWORD ReadWhole(const std::wstring& path, std::wstring& text, ULONGLONG& written
   return ERROR_SUCCESS;
 }
 
+std::wstring LocalAppData() {
+  // Set for every user from Vista on (and by Wine): the same folder as
+  // CSIDL_LOCAL_APPDATA, without loading the shell, which costs a start-up
+  // some 40 ms and more under Wine.
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", path, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) return path;
+  // XP has no such variable: "Local Settings\Application Data", from the shell.
+  using GetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+  const HMODULE shell = ::LoadLibraryW(L"shell32.dll");
+  if (shell == nullptr) return {};
+  const auto getFolderPath =
+      reinterpret_cast<GetFolderPath>(reinterpret_cast<void*>(::GetProcAddress(shell, "SHGetFolderPathW")));
+  const bool found = getFolderPath != nullptr &&
+                     SUCCEEDED(getFolderPath(nullptr, CSIDL_LOCAL_APPDATA, nullptr,
+                                             SHGFP_TYPE_CURRENT, path));
+  ::FreeLibrary(shell);
+  return found ? std::wstring(path) : std::wstring();
+}
+
 }  // namespace
 
 std::wstring RecordFiles::Folder() const {
   if (!folder_.empty()) return folder_;
-  wchar_t appData[MAX_PATH] = {};
-  // CSIDL_LOCAL_APPDATA: "Local Settings\Application Data" on XP,
-  // "AppData\Local" from Vista on; the user's own, never roaming.
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                appData))) {
-    return {};
-  }
-  return std::wstring(appData) + L"\\" + kFolderName;
+  const std::wstring appData = LocalAppData();
+  return appData.empty() ? appData : appData + L"\\" + kFolderName;
 }
 
 LONG RecordFiles::Write(const RenameRecord& record, std::wstring& path) const {

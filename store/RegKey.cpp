@@ -30,6 +30,54 @@ LONG EnumKey(const RegistryFaults& faults, HKEY key, DWORD index,
   });
 }
 
+// Creates `name` below `parent`, or opens what is there as itself: a link
+// made after any check is opened, never followed (REG_OPTION_OPEN_LINK), so
+// that nothing is created or written at its target. `created` tells which;
+// an existing link fails with ERROR_NOT_SUPPORTED.
+LONG CreateUnfollowed(const RegistryFaults& faults, HKEY parent, const wchar_t* name,
+                      REGSAM access, win::UniqueHKey& key, bool& created) {
+  key.reset();
+  created = false;
+  DWORD disposition = 0;
+  const LONG rc = Guarded(faults, RegistryCall::Create, [&] {
+    return ::RegCreateKeyExW(parent, name, 0, nullptr,
+                             REG_OPTION_NON_VOLATILE | REG_OPTION_OPEN_LINK, access, nullptr,
+                             key.put(), &disposition);
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  // Decided by the create itself: REG_CREATED_NEW_KEY is a plain key of ours.
+  created = disposition == REG_CREATED_NEW_KEY;
+  if (created) return ERROR_SUCCESS;
+  RegKey existing;
+  const LONG opened = RegKey::Open(parent, name, KEY_QUERY_VALUE, existing, faults);
+  if (opened != ERROR_SUCCESS) key.reset();
+  return opened;
+}
+
+// Deletes the link `name` below `parent`, never its target: RegDeleteKeyW
+// opens the key it deletes following links, while NtDeleteKey (ntdll, on
+// every NT, looked up at run time as the SDK declares it nowhere) deletes the
+// key of the handle it is given, here the link's own.
+LONG DeleteLinkItself(const RegistryFaults& faults, HKEY parent, const wchar_t* name) {
+  using NtDeleteKeyCall = LONG(WINAPI*)(HANDLE key);
+  using ToWin32Call = ULONG(WINAPI*)(LONG status);
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const auto deleteKey = reinterpret_cast<NtDeleteKeyCall>(
+      reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtDeleteKey")));
+  const auto toWin32 = reinterpret_cast<ToWin32Call>(
+      reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+  if (deleteKey == nullptr || toWin32 == nullptr) return ERROR_PROC_NOT_FOUND;
+  win::UniqueHKey link;
+  LONG rc = Guarded(faults, RegistryCall::Open, [&] {
+    return ::RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, DELETE, link.put());
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  return Guarded(faults, RegistryCall::Delete, [&] {
+    // An NTSTATUS: 0 for success, else its Win32 code.
+    return static_cast<LONG>(toWin32(deleteKey(link.get())));
+  });
+}
+
 // Walks a key's values and subkeys, handing each value to a sink, which
 // makes the sink of each subkey. The buffers live for the whole walk, sized
 // by the largest name and data seen so far.
@@ -120,13 +168,13 @@ class CopySink {
                    [&] { return ::RegSetValueExW(target_, name, 0, type, data, bytes); });
   }
   LONG Enter(const wchar_t* name, CopySink& child) const {
-    const LONG rc = Guarded(*faults_, RegistryCall::Create, [&] {
-      return ::RegCreateKeyExW(target_, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                               nullptr, child.owned_.put(), nullptr);
-    });
+    bool created = false;
+    const LONG rc = CreateUnfollowed(*faults_, target_, name, KEY_WRITE, child.owned_, created);
     child.target_ = child.owned_.get();
     child.faults_ = faults_;
-    return rc;
+    if (rc != ERROR_SUCCESS) return rc;
+    // The copy is new: a key already there was put in by another process.
+    return created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
   }
 
  private:
@@ -157,12 +205,20 @@ class ReadSink {
   std::wstring path_;
 };
 
+// What a deletion does with a link it meets.
+enum class Links { Refuse, DeleteThem };
+
 // Deletes `name` below `parent` with everything below it, bottom-up, since
-// RegDeleteKeyW refuses a key that has subkeys.
-LONG DeleteBelow(const RegistryFaults& faults, HKEY parent, const wchar_t* name) {
+// RegDeleteKeyW refuses a key that has subkeys. A link is refused
+// (ERROR_NOT_SUPPORTED), or deleted as itself.
+LONG DeleteBelow(const RegistryFaults& faults, HKEY parent, const wchar_t* name,
+                 Links links = Links::Refuse) {
   {
     RegKey key;
     LONG rc = RegKey::Open(parent, name, KEY_ENUMERATE_SUB_KEYS, key, faults);
+    if (rc == ERROR_NOT_SUPPORTED && links == Links::DeleteThem) {
+      return DeleteLinkItself(faults, parent, name);
+    }
     if (rc != ERROR_SUCCESS) return rc;
     for (;;) {
       wchar_t subkey[kMaxKeyNameChars];
@@ -170,7 +226,7 @@ LONG DeleteBelow(const RegistryFaults& faults, HKEY parent, const wchar_t* name)
       rc = EnumKey(faults, key.get(), 0, subkey);
       if (rc == ERROR_NO_MORE_ITEMS) break;
       if (rc != ERROR_SUCCESS) return rc;
-      rc = DeleteBelow(faults, key.get(), subkey);
+      rc = DeleteBelow(faults, key.get(), subkey, links);
       if (rc != ERROR_SUCCESS) return rc;
     }
   }
@@ -277,15 +333,10 @@ LONG RegKey::Create(const std::wstring& name, REGSAM access, RegKey& key, bool& 
     // Opened as itself, so that an existing link is refused, not followed.
     return Open(get(), name, access, key, faults);
   }
-  HKEY made = nullptr;
-  DWORD disposition = 0;
-  rc = Guarded(faults, RegistryCall::Create, [&] {
-    return ::RegCreateKeyExW(get(), name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                             nullptr, &made, &disposition);
-  });
+  win::UniqueHKey made;
+  rc = CreateUnfollowed(faults, get(), name.c_str(), access, made, created);
   if (rc != ERROR_SUCCESS) return rc;
-  key = RegKey(made);
-  created = disposition == REG_CREATED_NEW_KEY;
+  key = RegKey(made.release());
   return ERROR_SUCCESS;
 }
 
@@ -322,22 +373,20 @@ LONG RegKey::CopyTree(const std::wstring& from, const std::wstring& to,
   if (rc != ERROR_SUCCESS) return rc;
 
   win::UniqueHKey target;
-  DWORD disposition = 0;
-  rc = Guarded(faults, RegistryCall::Create, [&] {
-    return ::RegCreateKeyExW(get(), to.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                             nullptr, target.put(), &disposition);
-  });
-  if (rc != ERROR_SUCCESS) return rc;
+  bool created = false;
+  rc = CreateUnfollowed(faults, get(), to.c_str(), KEY_WRITE, target, created);
+  if (rc != ERROR_SUCCESS) return rc;  // ERROR_NOT_SUPPORTED: a link, left alone
   // Decided by the create itself, so no other process can slip a key in between.
-  if (disposition == REG_OPENED_EXISTING_KEY) return ERROR_ALREADY_EXISTS;
+  if (!created) return ERROR_ALREADY_EXISTS;
 
   CopySink sink(target.get(), faults);
   rc = TreeWalker(faults).Walk(source.get(), sink);
   if (rc != ERROR_SUCCESS) {
     target.reset();
     // Should this fail too, what is left is a partial copy that no folder
-    // belongs to; the original is whole either way.
-    static_cast<void>(DeleteBelow(faults, get(), to.c_str()));
+    // belongs to; the original is whole either way. A link another process
+    // put into the copy goes as itself, its target untouched.
+    static_cast<void>(DeleteBelow(faults, get(), to.c_str(), Links::DeleteThem));
   }
   return rc;
 }
@@ -357,6 +406,11 @@ LONG RegKey::ReadTree(const std::wstring& name, KeyContents& contents,
 LONG RegKey::DeleteTree(const std::wstring& name, const RegistryFaults& faults) const {
   if (!IsSubkeyName(name)) return ERROR_INVALID_NAME;
   return DeleteBelow(faults, get(), name.c_str());
+}
+
+LONG RegKey::RemoveTree(const std::wstring& name, const RegistryFaults& faults) const {
+  if (!IsSubkeyName(name)) return ERROR_INVALID_NAME;
+  return DeleteBelow(faults, get(), name.c_str(), Links::DeleteThem);
 }
 
 LONG RegKey::FindLink(const std::wstring& name, const RegistryFaults& faults) const {

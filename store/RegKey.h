@@ -74,6 +74,8 @@ class RegKey {
                                      RegKey& key, const RegistryFaults& faults = {});
 
   // Creates the subkey `name`, or opens it when it is there: `created` tells.
+  // A link there, even one made after the check, is opened as itself and
+  // refused (ERROR_NOT_SUPPORTED), never followed.
   [[nodiscard]] LONG Create(const std::wstring& name, REGSAM access, RegKey& key,
                             bool& created, const RegistryFaults& faults = {}) const;
 
@@ -86,8 +88,10 @@ class RegKey {
 
   // Copies the subkey `from` with every value and subkey, byte for byte, to a
   // new subkey `to`.
-  // ERROR_ALREADY_EXISTS, with nothing changed, when `to` is there. When the
-  // copy fails, what it created is removed again as far as possible.
+  // ERROR_ALREADY_EXISTS, with nothing changed, when `to` is there, and
+  // ERROR_NOT_SUPPORTED when it is a link: the creates open a link made after
+  // any check as itself and never write through it. When the copy fails, what
+  // it created is removed again as far as possible.
   [[nodiscard]] LONG CopyTree(const std::wstring& from, const std::wstring& to,
                               const RegistryFaults& faults = {}) const;
 
@@ -98,6 +102,11 @@ class RegKey {
 
   // Deletes the subkey `name` with everything below it, bottom-up.
   [[nodiscard]] LONG DeleteTree(const std::wstring& name, const RegistryFaults& faults = {}) const;
+
+  // As DeleteTree, but a link met, `name` itself included, is deleted as the
+  // link it is, never its target: for the tool's own keys, which no profile
+  // data can be in.
+  [[nodiscard]] LONG RemoveTree(const std::wstring& name, const RegistryFaults& faults = {}) const;
 
   // ERROR_SUCCESS when neither the subkey `name` nor any key below it is a
   // link; ERROR_NOT_SUPPORTED when one is; else the code of the failed call.

@@ -11,23 +11,11 @@ constexpr wchar_t kOld[] = L"Old";
 constexpr wchar_t kNew[] = L"New";
 constexpr wchar_t kTemporary[] = L"Temporary";
 constexpr wchar_t kStep[] = L"Step";
+constexpr wchar_t kTold[] = L"Told";
 
 bool IsStep(DWORD value) noexcept { return value >= 1 && value <= 3; }
 
 }  // namespace
-
-const std::wstring& RenameRecord::From() const noexcept {
-  return step == RenameStep::First ? oldKey : temporaryKey;
-}
-
-const std::wstring& RenameRecord::To() const noexcept {
-  switch (step) {
-    case RenameStep::First: return temporaryKey.empty() ? newKey : temporaryKey;
-    case RenameStep::Second: return newKey;
-    case RenameStep::Back: break;
-  }
-  return oldKey;
-}
 
 LONG RenameJournal::OpenRecord(REGSAM access, RegKey& record) const {
   RegKey tool;
@@ -43,13 +31,33 @@ LONG RenameJournal::Write(const RenameRecord& record, const RegistryFaults& faul
                          faults);
   if (rc != ERROR_SUCCESS) return rc;
   RegKey tool;
-  bool created = false;
-  rc = software.Create(kToolKey, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS, tool, created,
-                       faults);
+  bool madeTool = false;
+  rc = software.Create(kToolKey, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE,
+                       tool, madeTool, faults);
   if (rc != ERROR_SUCCESS) return rc;
   RegKey entry;
-  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, created, faults);
-  if (rc != ERROR_SUCCESS) return rc;
+  bool madeEntry = false;
+  const auto undo = [&](LONG failure) {
+    entry = RegKey();
+    // What this write made, and only that. Should the record key stay, it
+    // lacks its step, which counts as no record.
+    if (madeEntry) static_cast<void>(tool.RemoveTree(kRecordKey, faults));
+    bool empty = false;
+    if (madeTool && tool.IsEmpty(empty) == ERROR_SUCCESS && empty) {
+      tool = RegKey();
+      static_cast<void>(software.RemoveTree(kToolKey, faults));
+    }
+    if (madeEntry || madeTool) static_cast<void>(software.Flush(faults));
+    return failure;
+  };
+  // Nothing is written where a link could carry it elsewhere.
+  rc = software.FindLink(kToolKey, faults);
+  if (rc != ERROR_SUCCESS) return undo(rc);
+  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, madeEntry, faults);
+  if (rc != ERROR_SUCCESS) return undo(rc);
+  // Someone's record, perhaps of a rename cut off: it is settled, never overwritten.
+  if (!madeEntry) return undo(ERROR_ALREADY_EXISTS);
+
   // The step goes last: a record cut off before it has changed nothing yet.
   const struct {
     const wchar_t* name;
@@ -60,36 +68,44 @@ LONG RenameJournal::Write(const RenameRecord& record, const RegistryFaults& faul
                {kTemporary, record.temporaryKey}};
   for (const auto& text : texts) {
     rc = entry.SetString(text.name, text.value, faults);
-    if (rc != ERROR_SUCCESS) return rc;
+    if (rc != ERROR_SUCCESS) return undo(rc);
   }
   rc = entry.SetDword(kStep, static_cast<DWORD>(record.step), faults);
-  if (rc != ERROR_SUCCESS) return rc;
-  return entry.Flush(faults);
+  if (rc != ERROR_SUCCESS) return undo(rc);
+  rc = entry.Flush(faults);
+  if (rc != ERROR_SUCCESS) return undo(rc);
+  return ERROR_SUCCESS;
 }
 
-LONG RenameJournal::SetStep(RenameStep step, const RegistryFaults& faults) const {
-  RegKey entry;
-  LONG rc = OpenRecord(KEY_READ | KEY_WRITE, entry);
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = entry.SetDword(kStep, static_cast<DWORD>(step), faults);
-  if (rc != ERROR_SUCCESS) return rc;
-  return entry.Flush(faults);
-}
-
-LONG RenameJournal::Read(std::optional<RenameRecord>& record, bool& unbegun) const {
+LONG RenameJournal::Read(std::optional<RenameRecord>& record, const RegistryFaults& faults) const {
   record.reset();
-  unbegun = false;
-  RegKey entry;
-  LONG rc = OpenRecord(KEY_READ, entry);
+  RegKey software;
+  LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
+  // The tool's key and everything in it, before anything is read there.
+  rc = software.FindLink(kToolKey, faults);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+  RegKey tool;
+  rc = RegKey::Open(software.get(), kToolKey, KEY_ENUMERATE_SUB_KEYS, tool, faults);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+  RegKey entry;
+  rc = RegKey::Open(tool.get(), kRecordKey, KEY_QUERY_VALUE, entry, faults);
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  if (rc != ERROR_SUCCESS) return rc;
+
+  // A query's own failure, told apart from what the record holds.
+  const auto query = [&](auto&& call) {
+    const LONG injected = faults(RegistryCall::Query);
+    return injected != ERROR_SUCCESS ? injected : call();
+  };
   DWORD step = 0;
-  rc = entry.QueryDword(kStep, step);
-  if (rc == ERROR_FILE_NOT_FOUND) {
-    unbegun = true;
-    return ERROR_SUCCESS;
-  }
-  if (rc != ERROR_SUCCESS || !IsStep(step)) return ERROR_INVALID_DATA;
+  rc = query([&] { return entry.QueryDword(kStep, step); });
+  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // written up to its step: not begun
+  if (rc != ERROR_SUCCESS) return rc;  // ERROR_INVALID_DATA for another type
+  if (!IsStep(step)) return ERROR_INVALID_DATA;
   RenameRecord read;
   read.step = static_cast<RenameStep>(step);
   const struct {
@@ -100,11 +116,23 @@ LONG RenameJournal::Read(std::optional<RenameRecord>& record, bool& unbegun) con
                {kNew, read.newKey},
                {kTemporary, read.temporaryKey}};
   for (const auto& text : texts) {
-    rc = entry.QueryString(text.name, text.value);
-    if (rc != ERROR_SUCCESS) return ERROR_INVALID_DATA;
+    rc = query([&] { return entry.QueryString(text.name, text.value); });
+    if (rc == ERROR_FILE_NOT_FOUND) return ERROR_INVALID_DATA;
+    if (rc != ERROR_SUCCESS) return rc;  // ERROR_INVALID_DATA for another type
   }
+  // Only ever added to a whole record; unreadable, it was not told.
+  DWORD told = 0;
+  read.told = entry.QueryDword(kTold, told) == ERROR_SUCCESS && told != 0;
   record = std::move(read);
   return ERROR_SUCCESS;
+}
+
+LONG RenameJournal::MarkTold(const RegistryFaults& faults) const {
+  RegKey entry;
+  LONG rc = OpenRecord(KEY_SET_VALUE, entry);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = entry.SetDword(kTold, 1, faults);
+  return rc == ERROR_SUCCESS ? entry.Flush(faults) : rc;
 }
 
 LONG RenameJournal::Remove(const RegistryFaults& faults) const {
@@ -112,6 +140,7 @@ LONG RenameJournal::Remove(const RegistryFaults& faults) const {
   LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
   if (rc != ERROR_SUCCESS) return rc;
   RegKey tool;
+  // ERROR_NOT_SUPPORTED for a link: nothing is deleted through it.
   rc = RegKey::Open(software.get(), kToolKey, KEY_READ, tool, faults);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
@@ -119,7 +148,8 @@ LONG RenameJournal::Remove(const RegistryFaults& faults) const {
   rc = tool.HasSubkey(kRecordKey, there);
   if (rc != ERROR_SUCCESS) return rc;
   if (there) {
-    rc = tool.DeleteTree(kRecordKey, faults);
+    // A link in it, or in its place, goes as itself, so the record does go.
+    rc = tool.RemoveTree(kRecordKey, faults);
     if (rc != ERROR_SUCCESS) return rc;
   }
   bool empty = false;

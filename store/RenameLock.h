@@ -1,13 +1,23 @@
 #pragma once
 // One rename at a time in the user's session: a named mutex, held from the
-// confirmation of a rename to its reloaded list, and while a cut-off rename
-// is settled. A process that ends holding it releases it with its end.
+// confirmation of a rename to its reloaded list, while a cut-off rename is
+// settled, and while the start-up lists the profiles. A process that ends
+// holding it leaves it abandoned, and the next to take it is told so.
 
 #include <windows.h>
 
 #include "win/UniqueHandle.h"
 
 namespace store {
+
+enum class LockOutcome {
+  Acquired,   // no other instance renames: the lock is ours
+  Abandoned,  // ours, from an instance that ended holding it: its record may be
+              // left, and must be settled before anything else
+  Busy,       // not ours: another instance renames, or the name is held by an
+              // object that is not this lock, or we may not take it; nothing
+              // may be renamed or settled meanwhile
+};
 
 class RenameLock {
  public:
@@ -16,10 +26,9 @@ class RenameLock {
   RenameLock& operator=(const RenameLock&) = delete;
   ~RenameLock() { Release(); }
 
-  // Takes the lock unless another process holds it. A lock left by a process
-  // that was ended counts as free. Where the mutex cannot be made at all, no
-  // other instance can hold it either: the lock counts as ours.
-  [[nodiscard]] bool TryAcquire() noexcept;
+  // Takes the lock without waiting. Taken again by the thread that holds it,
+  // it counts as acquired (the mutex counts, and each owner releases once).
+  [[nodiscard]] LockOutcome Acquire() noexcept;
   void Release() noexcept;
 
  private:

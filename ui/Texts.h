@@ -43,6 +43,13 @@ inline constexpr wchar_t kErrorAfter[] = L" !";
 // A second instance asked to rename while the first one renames.
 inline constexpr wchar_t kRenameBusy[] =
     L"Another Quillane is renaming a profile right now. Try again when it has finished.";
+// A rename refused because the tool's own key, named between the two, is or
+// holds a registry link: a record written there would land elsewhere.
+inline constexpr wchar_t kToolKeyLinkBefore[] =
+    L"Quillane keeps the record of a rename in the registry key ";
+inline constexpr wchar_t kToolKeyLinkAfter[] =
+    L", and that key is or holds a registry link. Nothing was changed. Remove the key (it holds "
+    L"nothing of your profiles), then try again.";
 // A typed name that the system's code page cannot hold exactly.
 inline constexpr wchar_t kNameNotInCodePage[] =
     L"The new name cannot be stored exactly on this system: one of its characters is not in "

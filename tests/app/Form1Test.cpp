@@ -5,6 +5,9 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "store/Installation.h"
 #include "ui/Application.h"
 #include "win/Paths.h"
+#include "tests/store/RegistryTree.h"
 #include "tests/ui/BoxWatcher.h"
 
 namespace {
@@ -272,6 +276,97 @@ TEST_F(Form1, GameDirOfAnotherTypeEndsFormCreateInTheErrorBox) {
   EXPECT_EQ(form.ProfList.Count(), 0);  // LoadProfiles never ran
   EXPECT_EQ(form.Label2.Text(), "");
   EXPECT_FALSE(ui::Application::Instance().Terminated());
+}
+
+// The tool's own key made a registry link, or given one: nothing of it is a
+// record of the tool's. A start shows nothing for it; a rename is refused
+// before anything changes, with a box that names the key; a second start
+// shows nothing again. Registry and folders stay as they were, byte for byte.
+TEST_F(Form1, AToolKeyThatIsOrHoldsALinkIsRefusedByARenameAndChangesNothing) {
+  constexpr wchar_t kTool[] = L"Software\\Quillane";
+  constexpr wchar_t kRecord[] = L"Software\\Quillane\\Rename";
+  const std::wstring game = L"Software\\Lionhead Studios Ltd\\Black & White";
+  const std::wstring profiles = game + L"\\LHMultiplayer\\Profiles";
+  win::UniqueHKey software;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, software.put()),
+            ERROR_SUCCESS);
+  const std::wstring kernel = regtest::KernelKeyName(software.get());  // ...\Software
+  const struct {
+    const char* why;
+    std::wstring link;
+    std::wstring target;  // kernel path; "" for none
+    bool staleRecord;     // a record of the tool's in the Rename key besides
+  } cases[] = {
+      {"the tool's key to the game's key", kTool, kernel + L"\\Lionhead Studios Ltd\\Black & White", false},
+      {"the tool's key to the profiles key", kTool, kernel + profiles.substr(8), false},
+      {"the tool's key to Software", kTool, kernel, false},
+      {"the tool's key to nothing", kTool, L"", false},
+      {"the record key to the game's key", kRecord, kernel + game.substr(8), false},
+      {"a link inside a stale record", std::wstring(kRecord) + L"\\Saves",
+       kernel + game.substr(8), true},
+  };
+  const auto snapshot = [&] {
+    std::optional<regtest::Tree> registry = regtest::Dump(L"Software");
+    if (registry) registry->keys.erase(L"Wine");  // filled in by Wine as a window shows
+    std::map<std::wstring, std::uintmax_t> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(gameDir_)) {
+      files[entry.path().wstring()] = entry.is_directory() ? 0 : entry.file_size() + 1;
+    }
+    return std::make_pair(registry, files);
+  };
+  const std::string refusal =
+      "Quillane keeps the record of a rename in the registry key "
+      "HKEY_CURRENT_USER\\Software\\Quillane, and that key is or holds a registry link. Nothing "
+      "was changed. Remove the key (it holds nothing of your profiles), then try again.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    SetUp();
+    Install();
+    AddProfile("_H_a_n_s");
+    std::ofstream(ProfileFolder("_H_a_n_s") + "\\helpstats.dat") << "stats";
+    AddProfile("_A_n_n_a");
+    std::ofstream(ProfileFolder("_A_n_n_a") + "\\helpstats.dat") << "stats";
+    if (c.staleRecord) {
+      // A rename of Hans to Hans Peter, cut off before its copy began.
+      for (const auto& [name, text] :
+           std::map<std::wstring, std::wstring>{{L"ProfileDir", win::Widen(gameDir_) + L"\\Profiles\\"},
+                                                {L"Old", L"_H_a_n_s"},
+                                                {L"New", L"_H_a_n_s0020_P_e_t_e_r"},
+                                                {L"Temporary", L""}}) {
+        regtest::Put(kRecord, name, REG_SZ, regtest::Str(text));
+      }
+      regtest::Put(kRecord, L"Step", REG_DWORD, {1, 0, 0, 0});
+    }
+    regtest::CreateLink(c.link, c.target);
+    const auto before = snapshot();
+
+    {
+      BoxWatcher watcher;
+      Start();
+      EXPECT_TRUE(watcher.seen.empty()) << watcher.seen[0].text;
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"_A_n_n_a", "_H_a_n_s"}));
+    Select(1);
+    Type("Hans Peter");
+    {
+      BoxWatcher watcher;
+      form_->ChgClick();
+      ASSERT_EQ(watcher.seen.size(), 2u);
+      EXPECT_EQ(watcher.seen[1].caption, "Fehler");
+      EXPECT_EQ(watcher.seen[1].text, refusal);
+    }
+    EXPECT_EQ(snapshot(), before);
+    form_.reset();
+    {
+      BoxWatcher watcher;
+      Start();
+      EXPECT_TRUE(watcher.seen.empty());
+    }
+    EXPECT_EQ(snapshot(), before);
+    form_.reset();
+    regtest::DeleteLink(c.link);
+    ::SHDeleteKeyW(HKEY_CURRENT_USER, kTool);
+  }
 }
 
 // Each of these requests termination, so each runs in a process of its own

@@ -856,29 +856,51 @@ std::string CmdLaunchStop(const Args& args) {
       .Str();
 }
 
-// Holds the named mutex, as an instance of the tool does while it renames,
-// for <ms> or until this process is ended. It says so on a line of its own
-// as soon as it holds it, with its pid, so that a test can go on meanwhile
-// and end it by that pid.
-std::string CmdHoldMutex(const Args& args) {
-  const std::wstring& name = args.At(0, L"mutex name");
-  const DWORD ms = ParseNumber(args.At(1, L"ms"), L"ms");
-  const UniqueHandleKernel mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
-  if (!mutex) Fail(L"CreateMutex failed: " + std::to_wstring(GetLastError()));
-  const DWORD got = WaitForSingleObject(mutex.get(), 0);
-  if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) Fail(L"the mutex is held by another process");
-  Print(Obj().Add("held", Quote(name)).Add("pid", Num(GetCurrentProcessId())).Str());
-  Sleep(ms);
-  ReleaseMutex(mutex.get());
-  return Obj().Add("released", Quote(name)).Str();
-}
-
-// --- registry --------------------------------------------------------------
-
 struct KeyPath {
   HKEY root;
   std::wstring sub;
 };
+KeyPath ParseKeyPath(const std::wstring& path);
+
+// Holds the named mutex, as an instance of the tool does while it renames,
+// for <ms> or until this process is ended. It says so on a line of its own
+// as soon as it holds it, with its pid, so that a test can go on meanwhile
+// and end it by that pid. A kind after the time holds the name otherwise:
+// "event", an event of that name (no mutex can then be made under it);
+// "handle", a handle to the mutex without taking it, which keeps the mutex
+// in being, abandoned, once its owner is ended. Registry key paths after
+// that are deleted at the end of the time, before the mutex is released: the
+// last step of a rename and its record's removal.
+std::string CmdHoldMutex(const Args& args) {
+  const std::wstring& name = args.At(0, L"mutex name");
+  const DWORD ms = ParseNumber(args.At(1, L"ms"), L"ms");
+  const std::wstring kind = args.rest.size() > 2 ? args.rest[2] : L"mutex";
+  UniqueHandleKernel object;
+  if (kind == L"event") {
+    object.reset(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+    if (!object) Fail(L"CreateEvent failed: " + std::to_wstring(GetLastError()));
+  } else {
+    object.reset(CreateMutexW(nullptr, FALSE, name.c_str()));
+    if (!object) Fail(L"CreateMutex failed: " + std::to_wstring(GetLastError()));
+    if (kind == L"mutex") {
+      const DWORD got = WaitForSingleObject(object.get(), 0);
+      if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) Fail(L"the mutex is held by another process");
+    } else if (kind != L"handle") {
+      Fail(L"unknown kind: " + kind);
+    }
+  }
+  Print(Obj().Add("held", Quote(name)).Add("pid", Num(GetCurrentProcessId())).Str());
+  Sleep(ms);
+  for (std::size_t i = 3; i < args.rest.size(); ++i) {
+    const KeyPath key = ParseKeyPath(args.rest[i]);
+    const DWORD rc = SHDeleteKeyW(key.root, key.sub.c_str());
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) Fail(L"SHDeleteKey failed: " + std::to_wstring(rc));
+  }
+  if (kind == L"mutex") ReleaseMutex(object.get());
+  return Obj().Add("released", Quote(name)).Str();
+}
+
+// --- registry --------------------------------------------------------------
 
 KeyPath ParseKeyPath(const std::wstring& path) {
   const auto slash = path.find(L'\\');

@@ -329,4 +329,52 @@ TEST_F(RegistryTest, ACopyOrDeleteThatFailsAtAnyCallReportsThatCallsCodeAndKeeps
   }
 }
 
+// The copy's creates open a link that stands where they create as itself:
+// one made after any check (another process is quick) is neither followed
+// nor written through, and the partial copy goes with the link as itself.
+TEST_F(RegistryTest, CopyTreeNeverCreatesOrWritesThroughALinkMadeAfterItsCheck) {
+  const std::wstring victim = KernelKeyName(scratch_.get()) + L"\\Software\\Victim";
+  const struct {
+    const char* why;
+    std::wstring target;  // of a link in the place of the copy
+  } cases[] = {
+      {"a link to a key", victim},
+      {"a link to a key that is not there", victim + L"\\Missing"},
+      {"a link without target", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Wipe();
+    BuildProfile(L"Software\\Victim");
+    BuildProfile(L"P\\_o_l_d");
+    CreateLink(L"P\\_n_e_w", c.target);
+    const std::optional<Tree> before = Dump(L"");
+    EXPECT_EQ(Parent(L"P").CopyTree(L"_o_l_d", L"_n_e_w"), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(Dump(L""), before);
+    DeleteLink(L"P\\_n_e_w");
+  }
+
+  // A link put into the copy while it is made, just before a subkey's create.
+  Wipe();
+  BuildProfile(L"Software\\Victim");
+  BuildProfile(L"P\\_o_l_d");
+  const std::optional<Tree> before = Dump(L"");
+  struct Planter {
+    int creates = 0;
+    std::wstring victim;
+    static LONG Inject(store::RegistryCall call, void* context) {
+      auto& self = *static_cast<Planter*>(context);
+      // The first create makes the copy, the second its first subkey ("a").
+      if (call == store::RegistryCall::Create && ++self.creates == 2) {
+        CreateLink(L"P\\_n_e_w\\a", self.victim);
+      }
+      return ERROR_SUCCESS;
+    }
+  } planter{0, victim};
+  EXPECT_EQ(Parent(L"P").CopyTree(L"_o_l_d", L"_n_e_w", {&Planter::Inject, &planter}),
+            ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(planter.creates, 2);
+  EXPECT_EQ(Dump(L""), before);
+}
+
 }  // namespace

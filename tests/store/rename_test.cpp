@@ -19,6 +19,7 @@
 #include "store/ProfileRename.h"
 #include "store/Registry.h"
 #include "tests/store/RegistryTree.h"
+#include "win/Flush.h"
 #include "win/Strings.h"
 
 namespace {
@@ -488,7 +489,7 @@ TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
 // there, nothing changes. The record is gone afterwards in every case.
 class RecoveryTest : public RenameTest {
  protected:
-  enum Key { kNone, kWhole, kPart };
+  enum Key { kNone, kWhole, kPart, kAlien };
 
   // A key of the profile, whole or as a stop leaves a partial copy, and its
   // folder; the same contents under whatever name.
@@ -496,6 +497,7 @@ class RecoveryTest : public RenameTest {
     const std::wstring path = std::wstring(kProfilesKeyW) + L"\\" + name;
     if (key == kWhole) BuildProfile(path);
     if (key == kPart) Put(path, L"sz", REG_SZ, Str(L"A\u0416Z"));
+    if (key == kAlien) Put(path, L"alien", REG_SZ, Str(L"no part of the profile"));
   }
   void LayFolder(const std::wstring& name) {
     const fs::path folder = fs::path(profileDir_) / name;
@@ -554,6 +556,29 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
        {{temp, kWhole}, {john, kPart}}, {temp}, RecoveryResult::Completed, newJohn},
       {"case: back under the old name", john, newJohn, temp, RenameStep::Back,
        {{temp, kPart}, {john, kWhole}}, {john}, RecoveryResult::Undone, john},
+      // The registry ahead of the disk (a folder move not flushed), or the
+      // player moving the folder by hand: the key that holds every other
+      // is the whole one, and the folder goes to it or it to the folder.
+      {"old key partly deleted, folder not moved", hans, peter, L"", RenameStep::First,
+       {{hans, kPart}, {peter, kWhole}}, {hans}, RecoveryResult::Completed, peter},
+      {"old key gone, folder not moved", hans, peter, L"", RenameStep::First,
+       {{peter, kWhole}}, {hans}, RecoveryResult::Completed, peter},
+      {"folder moved by hand onto a partial copy", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}, {peter, kPart}}, {peter}, RecoveryResult::Completed, peter},
+      {"case: old key partly deleted, folder not moved", john, newJohn, temp, RenameStep::First,
+       {{john, kPart}, {temp, kWhole}}, {john}, RecoveryResult::Completed, newJohn},
+      {"case: temporary key partly deleted, folder not moved", john, newJohn, temp,
+       RenameStep::Second, {{temp, kPart}, {newJohn, kWhole}}, {temp}, RecoveryResult::Completed,
+       newJohn},
+      {"case: both moves in the registry, neither on disk", john, newJohn, temp,
+       RenameStep::Second, {{newJohn, kWhole}}, {john}, RecoveryResult::Completed, newJohn},
+      // The old key is no stand-in for the new one, whose name differs in case only.
+      {"case: the second move recorded, nothing moved", john, newJohn, temp, RenameStep::Second,
+       {{john, kWhole}}, {john}, RecoveryResult::Undone, john},
+      // No key holds the other: only hands make that. Nothing is touched,
+      // and the record stays.
+      {"neither key holds the other", hans, peter, L"", RenameStep::First,
+       {{hans, kWhole}, {peter, kAlien}}, {peter}, RecoveryResult::Stuck, L""},
       // Records that do not fit what is there: nothing is touched.
       {"folders under both names", hans, peter, L"", RenameStep::First,
        {{hans, kWhole}, {peter, kPart}}, {hans, peter}, RecoveryResult::Unsettled, L""},
@@ -588,8 +613,43 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
     EXPECT_EQ(outcome.oldKey, c.old);
     EXPECT_EQ(outcome.newKey, c.neu);
     EXPECT_EQ(Snapshot(), c.carrier.empty() ? before : expected);
-    EXPECT_FALSE(RecordThere());
+    EXPECT_EQ(RecordThere(), c.result == RecoveryResult::Stuck);
+    if (c.result == RecoveryResult::Stuck) {
+      // Said once: the next start knows it has been told.
+      EXPECT_FALSE(outcome.told);
+      const store::RecoveryOutcome again = Recover();
+      EXPECT_EQ(again.result, RecoveryResult::Stuck);
+      EXPECT_TRUE(again.told);
+      EXPECT_EQ(Snapshot(), before);
+    }
   }
+}
+
+// The game's disk not there at start-up (unplugged, a share not connected
+// yet): nothing is decided, the record stays, and a later start settles.
+TEST_F(RecoveryTest, AProfileDirectoryNotThereDefersTheSettling) {
+  LayKey(L"_H_a_n_s", kWhole);
+  LayKey(L"_H_a_n_s0020_P_e_t_e_r", kPart);
+  LayFolder(L"_H_a_n_s");
+  const State before = Snapshot();
+  ASSERT_EQ(store::RenameJournal().Write({win::Widen(profileDir_), L"_H_a_n_s",
+                                          L"_H_a_n_s0020_P_e_t_e_r", L"", store::RenameStep::First}),
+            ERROR_SUCCESS);
+  const std::string away = profileDir_.substr(0, profileDir_.size() - 1) + "-away";
+  fs::remove_all(away);
+  fs::rename(profileDir_, away);
+  const std::optional<Tree> keys = Dump(kProfilesKeyW);
+
+  EXPECT_EQ(Recover().result, store::RecoveryResult::Deferred);
+  EXPECT_EQ(Dump(kProfilesKeyW), keys);
+  EXPECT_TRUE(RecordThere());
+
+  fs::rename(away, profileDir_);
+  EXPECT_EQ(Recover().result, store::RecoveryResult::Undone);
+  EXPECT_FALSE(RecordThere());
+  State undone = before;
+  undone.keys.keys.erase(L"_H_a_n_s0020_P_e_t_e_r");
+  EXPECT_EQ(Snapshot(), undone);
 }
 
 TEST_F(RecoveryTest, RecordsThatCannotBeTrustedChangeNoProfile) {
@@ -748,6 +808,9 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptHeals) {
       {"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"},
       {"_j_o_h_n", "_J_o_h_n"},  // through a temporary name: two folder moves
   };
+  // The disk's side of the order: the profile directory itself can be
+  // flushed here (Wine makes it an fsync).
+  ASSERT_EQ(win::FlushDirectory(win::Widen(profileDir_)), DWORD{ERROR_SUCCESS});
   int states = 0;
   int healed = 0;
   for (const auto& rename : renames) {

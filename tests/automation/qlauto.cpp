@@ -12,6 +12,7 @@
 //   wait-exit [timeout]      kill                              regdump <key>   regload <file>
 //   click <control id>       syserror <code>                   wait-shown [timeout] [quiet]
 //   stop <delay us|-> <answer> [<answer> ...]
+//   powercut <wineserver's Unix pid> <delay us> <answer> [<answer> ...]   (Wine only)
 //   ime <text>               acp
 //   launch-stop <exe> <delay us|-> [<mutex>]    hold-mutex <name> <ms>
 
@@ -677,55 +678,105 @@ class Clock {
   LARGE_INTEGER frequency_{};
 };
 
-// Answers the boxes in turn, each as soon as it can take input, then ends
-// the tool as Task Manager would (TerminateProcess) <delay> microseconds
-// after the last press. Press and stop are timed in this one process, so no
-// process start lies between them. With "-" for the delay nothing is ended:
-// it waits until the tool is idle again after the last press and says how
-// long that took. Each box reports when it appeared after the press before.
-std::string CmdStop(const Args& args) {
-  if (!args.pid) Fail(L"stop needs --pid");
-  const std::wstring& delayText = args.At(0, L"delay");
-  const bool stops = delayText != L"-";
-  const DWORD delay = stops ? ParseNumber(delayText, L"delay") : 0;
-  if (args.rest.size() < 2) Fail(L"missing argument: answer");
-  // Opened before the first press, so that the stop needs no further call.
-  const UniqueHandleKernel process(
-      OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, *args.pid));
-  if (!process) Fail(L"cannot open the process: " + std::to_wstring(GetLastError()));
-  const Clock clock;
+// The boxes a stop answers, each as soon as it can take input: rest[first]
+// onwards, one answer for each box in turn.
+struct Answered {
   std::vector<std::string> boxes;
-  std::optional<HWND> previous;
-  long long pressed = 0;
-  for (std::size_t i = 1; i < args.rest.size(); ++i) {
+  std::optional<HWND> last;
+  long long pressed = 0;  // the last press, on the stop's clock
+};
+
+Answered AnswerInTurn(const Args& args, std::size_t first, const Clock& clock) {
+  if (args.rest.size() <= first) Fail(L"missing argument: answer");
+  Answered answered;
+  for (std::size_t i = first; i < args.rest.size(); ++i) {
+    const std::optional<HWND> previous = answered.last;
     if (previous && !WaitFor(kDefaultTimeoutMs, [&] { return BoxClosed(*previous); }, kFinePollMs))
       Fail(L"the box is still open");
     const HWND box = WaitBox(args, 3 * kDefaultTimeoutMs, kFinePollMs);
     const long long shown = clock.Now();
     const std::string json = PostAnswer(box, args.rest[i]);
     const long long now = clock.Now();
-    boxes.push_back(Obj()
-                        .Add("answered", json)
-                        .Add("shown_us", previous ? Num(shown - pressed) : "null")
-                        .Add("pressed_us", previous ? Num(now - pressed) : "0")
-                        .Str());
-    pressed = now;
-    previous = box;
+    answered.boxes.push_back(Obj()
+                                 .Add("answered", json)
+                                 .Add("shown_us", previous ? Num(shown - answered.pressed) : "null")
+                                 .Add("pressed_us", previous ? Num(now - answered.pressed) : "0")
+                                 .Str());
+    answered.pressed = now;
+    answered.last = box;
   }
+  return answered;
+}
+
+// Answers the boxes in turn, then ends the tool as Task Manager would
+// (TerminateProcess) <delay> microseconds after the last press. Press and
+// stop are timed in this one process, so no process start lies between them.
+// With "-" for the delay nothing is ended: it waits until the tool is idle
+// again after the last press and says how long that took. Each box reports
+// when it appeared after the press before.
+std::string CmdStop(const Args& args) {
+  if (!args.pid) Fail(L"stop needs --pid");
+  const std::wstring& delayText = args.At(0, L"delay");
+  const bool stops = delayText != L"-";
+  const DWORD delay = stops ? ParseNumber(delayText, L"delay") : 0;
+  // Opened before the first press, so that the stop needs no further call.
+  const UniqueHandleKernel process(
+      OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, *args.pid));
+  if (!process) Fail(L"cannot open the process: " + std::to_wstring(GetLastError()));
+  const Clock clock;
+  const Answered answered = AnswerInTurn(args, 1, clock);
   Obj result;
-  result.Add("boxes", Array(boxes));
+  result.Add("boxes", Array(answered.boxes));
   if (stops) {
-    clock.WaitUntil(pressed + delay);
+    clock.WaitUntil(answered.pressed + delay);
     const long long at = clock.Now();
     if (!TerminateProcess(process.get(), 9)) Fail(L"TerminateProcess failed: " + std::to_wstring(GetLastError()));
     if (WaitForSingleObject(process.get(), 5000) != WAIT_OBJECT_0) Fail(L"the tool still runs after the stop");
-    return result.Add("stopped_us", Num(at - pressed)).Str();
+    return result.Add("stopped_us", Num(at - answered.pressed)).Str();
   }
   // Idle: the box is gone and the main window answers a message, which it
   // does only once the handler that showed the box has returned.
-  if (!WaitFor(kDefaultTimeoutMs, [&] { return BoxClosed(*previous); }, kFinePollMs)) Fail(L"the box is still open");
+  if (!WaitFor(kDefaultTimeoutMs, [&] { return BoxClosed(*answered.last); }, kFinePollMs))
+    Fail(L"the box is still open");
   Send(MainWindow(args), WM_NULL);
-  return result.Add("idle_us", Num(clock.Now() - pressed)).Str();
+  return result.Add("idle_us", Num(clock.Now() - answered.pressed)).Str();
+}
+
+// A Linux system call with two arguments. Under Wine a Windows program is a
+// Linux process, and "int 0x80" enters the Linux kernel of a 32-bit one
+// directly, past Wine and its server.
+long LinuxCall(long number, long first, long second) {
+  long result = 0;
+  asm volatile("int $0x80" : "=a"(result) : "a"(number), "b"(first), "c"(second) : "memory");
+  return result;
+}
+
+constexpr long kLinuxKill = 37;        // kill(pid, signal), i386
+constexpr long kLinuxExitGroup = 252;  // exit_group(status), i386
+constexpr long kSigKill = 9;
+
+// Answers the boxes in turn, then cuts the power of the prefix <delay>
+// microseconds after the last press: SIGKILL of its wineserver, whose Unix
+// process id is <server pid>. The registry falls back to the server's last
+// save; the files stay as they are; every Windows process of the prefix
+// loses its server. The answer is printed before the cut (nothing can be
+// written through Wine after it), and this process then ends at once
+// through the kernel. Wine only, and only for a 32-bit qlauto.
+std::string CmdPowerCut(const Args& args) {
+  if (!args.pid) Fail(L"powercut needs --pid");
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr)
+    Fail(L"powercut runs under Wine only");
+  const long server = static_cast<long>(ParseNumber(args.At(0, L"server pid"), L"server pid"));
+  const DWORD delay = ParseNumber(args.At(1, L"delay"), L"delay");
+  const Clock clock;
+  const Answered answered = AnswerInTurn(args, 2, clock);
+  clock.WaitUntil(answered.pressed + delay);
+  const long long at = clock.Now();
+  Print(Obj().Add("boxes", Array(answered.boxes)).Add("cut_us", Num(at - answered.pressed)).Str());
+  if (const long rc = LinuxCall(kLinuxKill, server, kSigKill); rc != 0)
+    Fail(L"kill of the wineserver failed: errno " + std::to_wstring(-rc));
+  LinuxCall(kLinuxExitGroup, 0, 0);
+  Fail(L"still running after exit_group");
 }
 
 bool MutexExists(const std::wstring& name) {
@@ -1033,7 +1084,7 @@ constexpr Command kCommands[] = {
     {L"regdump", CmdRegDump}, {L"regload", CmdRegLoad},     {L"click", CmdClick},
     {L"syserror", CmdSysError}, {L"wait-shown", CmdWaitShown}, {L"stop", CmdStop},
     {L"ime", CmdIme},       {L"acp", CmdAcp},
-    {L"launch-stop", CmdLaunchStop}, {L"hold-mutex", CmdHoldMutex},
+    {L"launch-stop", CmdLaunchStop}, {L"hold-mutex", CmdHoldMutex}, {L"powercut", CmdPowerCut},
 };
 
 Args ParseArgs() {

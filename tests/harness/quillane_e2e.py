@@ -187,7 +187,7 @@ class Session:
             self.display = xvfb.display
         self.env = quillane_wine.wine_env(self.prefix, self.display, self.lang, arch=self.arch)
         # A persistent server keeps later processes at ~0.1 s instead of ~1 s.
-        self._run(["wineserver", "-p"], "wineserver")
+        self.start_server()
         if own_display:
             # No window manager runs on it: a managed window's hiding would
             # wait ~2 s for one to withdraw it.
@@ -204,6 +204,11 @@ class Session:
         if hasattr(self, "env"):
             self._run(["wineserver", "-k"], "wineserver-kill", check=False)
             self._run(["wineserver", "-w"], "wineserver-wait", check=False, timeout=30)
+            # What a server that died (or was killed) left behind.
+            try:
+                self.kill_prefix()
+            except AssertionError:
+                pass
         if not self.workdir:
             shutil.rmtree(self.dir, ignore_errors=True)
         return False
@@ -225,6 +230,82 @@ class Session:
             raise RuntimeError("%s failed (%d): %s" % (argv, rc, open(err, errors="replace").read()))
         with open(out, "rb") as f:
             return rc, f.read()
+
+    # --- the prefix's wineserver --------------------------------------------
+
+    def start_server(self):
+        """Starts the prefix's wineserver and keeps it up until the session
+        ends or it is ended; its periodic save of the registry counts from here."""
+        self._run(["wineserver", "-p"], "wineserver")
+
+    def end_server(self):
+        """Ends the prefix's wineserver as Wine ends normally, which writes
+        the registry to user.reg and system.reg, and waits until it is gone."""
+        self._run(["wineserver", "-k"], "wineserver-kill", check=False)
+        self._run(["wineserver", "-w"], "wineserver-wait", timeout=30)
+
+    def prefix_processes(self):
+        """Unix pids of every running process of this prefix: Wine passes
+        WINEPREFIX on to each process it starts, its server included, and no
+        other prefix has the same one."""
+        mark = b"WINEPREFIX=" + os.fsencode(self.prefix)
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    if mark in f.read().split(b"\0"):
+                        pids.append(int(entry))
+            except OSError:
+                continue  # gone meanwhile, or not ours
+        return pids
+
+    def server_pid(self):
+        """The Unix pid of this prefix's wineserver: of the prefix's
+        processes, the one that works in the server folder Wine names after
+        the prefix folder's device and inode."""
+        info = os.stat(self.prefix)
+        folder = "server-%x-%x" % (info.st_dev, info.st_ino)
+        found = []
+        for pid in self.prefix_processes():
+            try:
+                if os.path.basename(os.readlink("/proc/%d/cwd" % pid)) == folder:
+                    found.append(pid)
+            except OSError:
+                continue
+        if len(found) != 1:
+            raise AssertionError("expected one wineserver of %s (working in %s), found %s"
+                                 % (self.prefix, folder, found or "none"))
+        return found[0]
+
+    def kill_prefix(self, timeout=10):
+        """Kills every process of the prefix with SIGKILL and waits until each
+        has ended: the clients of a wineserver that died stay behind, and
+        nothing must run in the prefix before its next start."""
+        waits = []
+        for pid in self.prefix_processes():
+            try:
+                waits.append(os.pidfd_open(pid))
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                continue
+        deadline = time.monotonic() + timeout
+        try:
+            while waits:
+                ready = select.select(waits, [], [], max(0, deadline - time.monotonic()))[0]
+                if not ready:
+                    raise AssertionError("processes of %s still run %s s after SIGKILL"
+                                         % (self.prefix, timeout))
+                for fd in ready:
+                    waits.remove(fd)
+                    os.close(fd)
+        finally:
+            for fd in waits:
+                os.close(fd)
+        left = self.prefix_processes()
+        if left:
+            raise AssertionError("processes of %s still run after SIGKILL: %s" % (self.prefix, left))
 
     # --- paths --------------------------------------------------------------
 

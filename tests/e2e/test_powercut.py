@@ -1,0 +1,191 @@
+"""A power cut at any instant of a rename costs the profile nothing.
+
+Under Wine a power cut is the prefix's wineserver killed with SIGKILL: the
+registry falls back to the server's last save (every 30 s and when the
+server ends; RegFlushKey does nothing), while every file operation has
+already reached the Linux file system. Each point runs in a fresh prefix:
+the stop test's installation (a large profile beside a small one and a stray
+file) is laid out, the server is ended normally so that user.reg holds it,
+and a fresh server is started. The player renames the large profile through
+the window; qlauto ("powercut") kills that server at the point's instant,
+timed in qlauto itself from its press of "Ja" or, for a point after the
+success box, from its press of that box's OK. Every process of the prefix is
+then ended, a fresh server started, and the tool started once, as the
+player would after the power came back. It may say that the rename was
+completed or undone; after it, all of HKCU\\Software and the game folder
+must hold what they held before the rename, byte for byte, with the profile,
+key and folder, under its new or its old name (never the temporary name of a
+case change) and nothing of the tool's own left. A second start shows no
+box.
+
+The points after the success box run first, in all prefixes at once; the
+points inside the rename are spread over the median of their spans from
+"Ja" to the success box. The tool's file copy of its record, in the user's
+local application-data folder, is outside what is compared; whether it was
+there is reported.
+"""
+
+import concurrent.futures
+import os
+import random
+import statistics
+import time
+import unittest
+
+from quillane_cutoff import (KINDS, OTHER, PROFILES_PATH, SUCCESS, Outcome, Worker, big_profile,
+                             small_profile)
+from quillane_e2e import BIN_DIR, Session, require
+
+IN_RENAME = 8  # points of each kind from "Ja" to the success box
+AFTER_BOX_S = (0, 0.25, 0.5, 1, 2, 4, 7, 10)  # points of each kind after its OK, in seconds
+WORKERS = max(2, min(8, len(os.sched_getaffinity(0)) // 2))
+SAVE_PERIOD_S = 30  # Wine's: a cut later than this after the server's start may follow a save
+
+def record_file(worker):
+    """Whether the prefix holds the tool's record folder: "no", "empty", or
+    the number of files in it."""
+    found = worker.record_folders()
+    if not found:
+        return "no"
+    files = sum(len(names) for folder in found for _, _, names in os.walk(folder))
+    return "%d file%s" % (files, "" if files == 1 else "s") if files else "empty"
+
+
+class Point:
+    """One power cut: a rename of kind cut delay_us after the press of "Ja",
+    or after the press of the success box's OK (after_box)."""
+
+    def __init__(self, kind, index, after_box, delay_us):
+        self.kind, self.index, self.after_box, self.delay_us = kind, index, after_box, delay_us
+
+    def when(self):
+        return "%7.1f ms after %s" % (self.delay_us / 1000, "OK" if self.after_box else "Ja")
+
+    def run(self, profiles, before):
+        with Session() as s:
+            worker = Worker(s, profiles, before)
+            kind = self.kind
+            self.before = worker.installed(kind)
+            self.save(s, kind)
+            s.start_server()
+            started = time.monotonic()
+            worker.ask(kind, self.before)
+            answers = ["&Ja", "OK"] if self.after_box else ["&Ja"]
+            cut = s.qlauto("powercut", s.server_pid(), self.delay_us, *answers)
+            self.server_age = time.monotonic() - started
+            worker.check_confirmed(cut)
+            self.late_us = cut["cut_us"] - self.delay_us
+            self.to_box_us = None
+            if self.after_box:
+                success = cut["boxes"][1]
+                shown = (success["answered"]["caption"], success["answered"]["text"])
+                if shown != SUCCESS:
+                    raise AssertionError("%s rename showed %r, not the success box"
+                                         % (kind.title, shown))
+                self.to_box_us = success["shown_us"]
+            s.kill_prefix()
+            s.stop_tool()
+            # The power is back.
+            s.start_server()
+            self.record_files = [record_file(worker)]
+            cut_left = worker.snapshot(kind)
+            start = worker.first_start(kind)
+            self.record_files.append(record_file(worker))
+            second = worker.next_start()
+            self.record_files.append(record_file(worker))
+            self.outcome = Outcome(kind, self.before, cut_left, start, second, power_cut=True)
+        return self
+
+    @staticmethod
+    def save(s, kind):
+        """Ends the server normally, so that user.reg holds the installation."""
+        s.end_server()
+        with open(os.path.join(s.prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
+            saved = f.read().splitlines()
+        # user.reg heads each key below HKCU with its path, "\\" between the names.
+        for key in ((kind.old,), (kind.old, "Land007", "Creature", "Mind"), (OTHER,)):
+            line = "[" + "\\\\".join(("Software",) + PROFILES_PATH + key) + "]"
+            if not any(entry.startswith(line) for entry in saved):
+                raise AssertionError("user.reg lacks %s after the server ended" % line)
+
+
+class PowerCutTest(unittest.TestCase):
+
+    def setUp(self):
+        # A test that cannot run must fail, never pass by skipping.
+        require(BIN_DIR, ("quillane.exe", "qlauto.exe"), ("wine", "wineserver", "Xvfb"))
+
+    def test_every_power_cut_is_healed_by_the_next_start(self):
+        began = time.monotonic()
+        rnd = random.Random(8)
+        profiles = big_profile(rnd), small_profile(rnd)
+        before = {}  # kind title -> the snapshot after the install, the same in every prefix
+        with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+            def run(points):
+                # The longest first, so that the last to finish is a short one.
+                points = sorted(points, key=lambda p: (not p.after_box, -p.delay_us))
+                return list(pool.map(lambda p: p.run(profiles, before), points))
+
+            after = run(Point(kind, i, True, round(s * 1e6))
+                        for kind in KINDS for i, s in enumerate(AFTER_BOX_S))
+            spans = {kind.title: round(statistics.median(p.to_box_us for p in after
+                                                         if p.kind is kind))
+                     for kind in KINDS}
+            inside = run(Point(kind, i, False, round(i * spans[kind.title] / IN_RENAME))
+                         for kind in KINDS for i in range(IN_RENAME))
+        lines, failures = [], []
+        for kind in KINDS:
+            points = sorted((p for p in inside + after if p.kind is kind),
+                            key=lambda p: (p.after_box, p.index))
+            lines += self.summary(kind, spans[kind.title], points, failures)
+        points = inside + after
+        healed = sum(p.outcome.clean for p in points)
+        lines.append("power cut: %d points, %d healed; %d prefixes, %.0f s" % (
+            len(points), healed, WORKERS, time.monotonic() - began))
+        print("\n".join(lines), flush=True)
+        self.assertFalse(failures, "\n".join(failures))
+
+    @staticmethod
+    def summary(kind, span_us, points, failures):
+        healed = sum(p.outcome.clean for p in points)
+        shown = {}
+        for p in points:
+            shown[p.outcome.boxes] = shown.get(p.outcome.boxes, 0) + 1
+        spans = sorted(p.to_box_us / 1000 for p in points if p.to_box_us is not None)
+        late = sorted(p.late_us / 1000 for p in points)
+        lines = ["%s rename %s -> %s: %d points, %d healed; the start showed %s" % (
+                     kind.title, kind.old, kind.new, len(points), healed,
+                     ", ".join("%s at %d" % item for item in sorted(shown.items()))),
+                 "  %.0f-%.0f ms from Ja to the success box (median %.0f); cuts late by "
+                 "%.1f ms at most" % (spans[0], spans[-1], span_us / 1000, late[-1]),
+                 "  the tool's record folder in the local application data: after the cut / "
+                 "after the first start / after the second"]
+        problems_shown = set()
+        for p in points:
+            outcome = p.outcome
+            files = "/".join(p.record_files)
+            lines.append("    %s #%d %s (%+.1f): left %s; record file %s -> %s, %s%s" % (
+                "after" if p.after_box else "in", p.index, p.when(), p.late_us / 1000,
+                outcome.cut.phase, files, outcome.boxes,
+                "healed" if outcome.clean else "NOT HEALED",
+                "" if p.server_age < SAVE_PERIOD_S else
+                " (the cut came %.0f s after the server's start: a save may have come first)"
+                % p.server_age))
+            if not outcome.clean and outcome.cut.phase not in problems_shown:
+                problems_shown.add(outcome.cut.phase)
+                lines += ["      " + problem for problem in outcome.problems]
+        if healed != len(points):
+            failures.append("%s rename: after %d of %d power cuts the next start did not heal "
+                            "the profile" % (kind.title, len(points) - healed, len(points)))
+        # Every folder move of the rename must lie between two cuts.
+        places = {tuple(n for n in kind.names if p.outcome.cut.folder_state[n] != "-")
+                  for p in points}
+        missed = [n for n in kind.names if (n,) not in places]
+        if missed:
+            failures.append("%s rename: no cut left the folder under %s alone, so the cuts "
+                            "did not spread over the rename" % (kind.title, ", ".join(missed)))
+        return lines
+
+
+if __name__ == "__main__":
+    unittest.main()

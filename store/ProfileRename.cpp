@@ -232,16 +232,25 @@ Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& s
 
   std::vector<std::wstring> subkeys;
   if (store.profiles.SubkeyNames(subkeys) != ERROR_SUCCESS) return Seen::Unreadable;
-  std::array<std::optional<KeyContents>, kSlots> contents;
+  std::array<std::wstring, kSlots> present;
   for (const std::wstring& subkey : subkeys) {
-    const std::optional<Slot> slot = SlotOf(names, subkey);
-    if (!slot) continue;
+    if (const std::optional<Slot> slot = SlotOf(names, subkey)) {
+      present[RenameNames::Index(*slot)] = subkey;
+    }
+  }
+  const auto count = std::count_if(present.begin(), present.end(),
+                                   [](const std::wstring& name) { return !name.empty(); });
+  std::array<std::optional<KeyContents>, kSlots> contents;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (present[i].empty()) continue;
+    // A lone key holds every other trivially: no need to read it all.
     KeyContents read;
-    const LONG rc = store.profiles.ReadTree(subkey, read, store.faults);
+    const LONG rc = count == 1 ? store.profiles.FindLink(present[i], store.faults)
+                               : store.profiles.ReadTree(present[i], read, store.faults);
     // A link in the place of one of the names is nothing this tool made.
     if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
     if (rc != ERROR_SUCCESS) return Seen::Unreadable;
-    contents[RenameNames::Index(*slot)] = std::move(read);
+    contents[i] = std::move(read);
   }
   // The whole key is the one that holds every other: a copy cut off, or the
   // remains of a deletion, is part of it. None such: only hands make that.

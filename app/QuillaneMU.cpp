@@ -169,7 +169,7 @@ void TForm1::RecoverCutOffRename() {
   // The tool's key is or holds a link: nothing there is a record of ours,
   // and a rename says so.
   std::optional<store::RenameRecord> record;
-  if (store::RenameJournal().Read(record) == ERROR_NOT_SUPPORTED) return;
+  if (store::RecordKey().Read(record) == ERROR_NOT_SUPPORTED) return;
   const store::RecoveryOutcome outcome = Settle(ProfileDir);
   // Settled: another instance may rename while the player reads the box.
   lock.Release();
@@ -184,7 +184,7 @@ std::vector<std::wstring> TForm1::KeysOfRenameInProgress() const {
   // rename settles: the keys it makes or removes have no folder for a
   // while, and are no profile's own.
   std::optional<store::RenameRecord> record;
-  if (store::RenameJournal().Read(record) != ERROR_SUCCESS || !record) return {};
+  if (store::RecordKey().Read(record) != ERROR_SUCCESS || !record) return {};
   return {record->oldKey, record->newKey, record->temporaryKey};
 }
 
@@ -270,8 +270,8 @@ void TForm1::ChgClick() {
   // an undo that failed) is settled first, as at the start, and the player
   // picks again from what is really there.
   std::optional<store::RenameRecord> record;
-  if (store::RenameJournal().Read(record) == ERROR_NOT_SUPPORTED) {
-    ShowError(texts::kToolKeyLinkBefore + std::wstring(store::RenameJournal::kToolKeyPath) +
+  if (store::RecordKey().Read(record) == ERROR_NOT_SUPPORTED) {
+    ShowError(texts::kToolKeyLinkBefore + std::wstring(store::RecordKey::kToolKeyPath) +
               texts::kToolKeyLinkAfter);
     return;
   }

@@ -10,6 +10,9 @@ namespace store {
 // below HKEY_LOCAL_MACHINE).
 inline constexpr wchar_t GameKey[] = L"Software\\Lionhead Studios Ltd\\Black & White";
 inline constexpr wchar_t GameDirValue[] = L"GameDir";
+// The key of all profiles, one subkey each, below HKEY_CURRENT_USER.
+inline constexpr wchar_t ProfilesKey[] =
+    L"Software\\Lionhead Studios Ltd\\Black & White\\LHMultiplayer\\Profiles";
 
 // Whether a byte of the ANSI code page starts a two-byte character (in the
 // Windows build, IsDBCSLeadByte).

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "names/NameCodec.h"
 #include "store/FolderNames.h"
+#include "store/Installation.h"
 #include "win/Flush.h"
 #include "win/Paths.h"
 #include "win/Strings.h"
@@ -20,9 +20,6 @@ constexpr std::string_view kProbeFile = "\\helpstats.dat";
 // The encoder writes "$" as a code, so no stored name contains it: a name with
 // this suffix can never be a profile's own.
 constexpr std::wstring_view kTemporarySuffix = L"$";
-constexpr wchar_t kProfilesPath[] =
-    L"Software\\Lionhead Studios Ltd\\Black & White\\LHMultiplayer\\Profiles";
-
 
 bool IsFile(const FileOps& files, const std::string& path) {
   const DWORD attributes = files.getAttributes(path.c_str());
@@ -298,7 +295,7 @@ RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& reco
   if (seen == Seen::Unreadable) return Outcome(RecoveryResult::Deferred, record);
   if (seen == Seen::Contradiction) {
     // Seen whole and readable, and no rename of this tool leaves it so.
-    static_cast<void>(store.journal.Remove(store.faults));
+    static_cast<void>(store.recordKey.Remove(store.faults));
     return Outcome(RecoveryResult::Unsettled, record);
   }
   // The folder still under the old name on its whole key: the rename had
@@ -308,11 +305,11 @@ RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& reco
   if (driven.stuck) {
     RecoveryOutcome stuck = Outcome(RecoveryResult::Stuck, record);
     stuck.told = record.told;
-    if (!record.told) static_cast<void>(store.journal.MarkTold(store.faults));
+    if (!record.told) static_cast<void>(store.recordKey.MarkTold(store.faults));
     return stuck;
   }
   if (!driven.done) return Outcome(RecoveryResult::Deferred, record);  // the next start tries again
-  static_cast<void>(store.journal.Remove(store.faults));
+  static_cast<void>(store.recordKey.Remove(store.faults));
   if (driven.changed) HoldAgain(store, record);
   return Outcome(goal == Slot::New ? RecoveryResult::Completed : RecoveryResult::Undone, record);
 }
@@ -340,10 +337,10 @@ RecoveryOutcome SettleFile(const ProfileStore& store, const RecordFiles::Entry& 
   }
   // The registry record again, so that the settling is itself settled
   // should it be cut off too.
-  if (store.journal.Write(record, store.faults) != ERROR_SUCCESS) return {};
+  if (store.recordKey.Write(record, store.faults) != ERROR_SUCCESS) return {};
   const Driven driven = Drive(store, *names, state, Slot::New, false);
   if (!driven.done) return Outcome(RecoveryResult::Deferred, record);
-  static_cast<void>(store.journal.Remove(store.faults));
+  static_cast<void>(store.recordKey.Remove(store.faults));
   HoldAgain(store, record);
   store.recordFiles.Remove(file.path);
   return Outcome(RecoveryResult::Completed, record);
@@ -355,7 +352,7 @@ constexpr RenameOutcome Fail(LONG error) { return {RenameResult::Failed, static_
 }  // namespace
 
 LONG OpenProfilesKey(RegKey& profiles, HKEY root) {
-  return RegKey::OpenPath(root, kProfilesPath, KEY_READ | KEY_WRITE, profiles);
+  return RegKey::OpenPath(root, ProfilesKey, KEY_READ | KEY_WRITE, profiles);
 }
 
 RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
@@ -427,7 +424,7 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
   std::wstring recordFile;
   rc = store.recordFiles.Write(record, recordFile);
   if (rc != ERROR_SUCCESS) return Fail(rc);
-  rc = store.journal.Write(record, store.faults);
+  rc = store.recordKey.Write(record, store.faults);
   if (rc != ERROR_SUCCESS) {
     // A failed write takes back what it wrote; a record found there is
     // another's, and stays.
@@ -439,7 +436,7 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
   state.caseChange = caseOnly;
   const Driven driven = Drive(store, names, state, Slot::New, true);
   if (driven.done) {
-    static_cast<void>(store.journal.Remove(store.faults));
+    static_cast<void>(store.recordKey.Remove(store.faults));
     if (!driven.turned) return {RenameResult::Renamed, ERROR_SUCCESS};
     // Back where it started: nothing is left that a power cut could undo.
     store.recordFiles.Remove(recordFile);
@@ -456,10 +453,10 @@ RenameOutcome RenameProfile(const ProfileStore& store, std::wstring_view oldKey,
 RecoveryOutcome RecoverRename(const ProfileStore& store) {
   RecoveryOutcome outcome;
   std::optional<RenameRecord> record;
-  const LONG read = store.journal.Read(record);
+  const LONG read = store.recordKey.Read(record);
   if (read == ERROR_INVALID_DATA) {
     // Seen, but not a record this tool writes.
-    static_cast<void>(store.journal.Remove(store.faults));
+    static_cast<void>(store.recordKey.Remove(store.faults));
     outcome.result = RecoveryResult::Unsettled;
   } else if (read == ERROR_NOT_SUPPORTED) {
     // The tool's key is, or holds, a link: no record of the tool's is there,
@@ -472,7 +469,7 @@ RecoveryOutcome RecoverRename(const ProfileStore& store) {
   } else {
     // A record cut off while it was written, before anything else changed;
     // and the tool's key should it be left empty.
-    static_cast<void>(store.journal.Remove(store.faults));
+    static_cast<void>(store.recordKey.Remove(store.faults));
   }
   if (outcome.result == RecoveryResult::Deferred || outcome.result == RecoveryResult::Stuck) {
     return outcome;

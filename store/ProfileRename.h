@@ -16,7 +16,7 @@
 
 #include "store/RecordFiles.h"
 #include "store/RegKey.h"
-#include "store/RenameJournal.h"
+#include "store/RecordKey.h"
 #include "store/RenameSteps.h"
 #include "store/StoredNames.h"
 
@@ -48,15 +48,15 @@ struct RenameOutcome {
 
 // The places a rename works in, and its test seams.
 struct ProfileStore {
-  ProfileStore(const RegKey& profilesKey, std::string_view dir, RenameJournal record = RenameJournal(),
+  ProfileStore(const RegKey& profilesKey, std::string_view dir, RecordKey record = RecordKey(),
                FileOps fileOps = {}, RegistryFaults registryFaults = {},
                RecordFiles recordCopies = RecordFiles())
-      : profiles(profilesKey), profileDir(dir), journal(record), files(fileOps),
+      : profiles(profilesKey), profileDir(dir), recordKey(record), files(fileOps),
         faults(registryFaults), recordFiles(std::move(recordCopies)) {}
 
   const RegKey& profiles;       // the profiles key, opened with OpenProfilesKey
   std::string_view profileDir;  // ends with a backslash
-  RenameJournal journal;
+  RecordKey recordKey;
   FileOps files;
   RegistryFaults faults;
   RecordFiles recordFiles;

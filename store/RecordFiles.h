@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "store/RenameJournal.h"
+#include "store/RecordKey.h"
 
 namespace store {
 

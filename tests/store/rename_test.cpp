@@ -128,13 +128,13 @@ class RenameTest : public ScratchCurrentUser {
                               const store::RegistryFaults& faults = {}) {
     const store::RegKey profiles = Profiles();
     return store::RenameProfile(
-        {profiles, profileDir_, store::RenameJournal(), files, faults, RecordFiles()}, fromKey, to);
+        {profiles, profileDir_, store::RecordKey(), files, faults, RecordFiles()}, fromKey, to);
   }
   store::RecoveryOutcome Recover(const store::FileOps& files = {},
                                  const store::RegistryFaults& faults = {}) {
     const store::RegKey profiles = Profiles();
     return store::RecoverRename(
-        {profiles, profileDir_, store::RenameJournal(), files, faults, RecordFiles()});
+        {profiles, profileDir_, store::RecordKey(), files, faults, RecordFiles()});
   }
   store::RecordFiles RecordFiles() const { return store::RecordFiles(recordDir_); }
   // The file copies of records there now.
@@ -602,7 +602,7 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
     LayKey(L"_O_t_t_o", kWhole);
     LayFolder(L"_O_t_t_o");
     const State before = Snapshot();
-    ASSERT_EQ(store::RenameJournal().Write({win::Widen(profileDir_), c.old, c.neu, c.temporary,
+    ASSERT_EQ(store::RecordKey().Write({win::Widen(profileDir_), c.old, c.neu, c.temporary,
                                             c.step}),
               ERROR_SUCCESS);
 
@@ -631,7 +631,7 @@ TEST_F(RecoveryTest, AProfileDirectoryNotThereDefersTheSettling) {
   LayKey(L"_H_a_n_s0020_P_e_t_e_r", kPart);
   LayFolder(L"_H_a_n_s");
   const State before = Snapshot();
-  ASSERT_EQ(store::RenameJournal().Write({win::Widen(profileDir_), L"_H_a_n_s",
+  ASSERT_EQ(store::RecordKey().Write({win::Widen(profileDir_), L"_H_a_n_s",
                                           L"_H_a_n_s0020_P_e_t_e_r", L"", store::RenameStep::First}),
             ERROR_SUCCESS);
   const std::string away = profileDir_.substr(0, profileDir_.size() - 1) + "-away";
@@ -680,7 +680,7 @@ TEST_F(RecoveryTest, RecordsThatCannotBeTrustedChangeNoProfile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    ASSERT_EQ(store::RenameJournal().Write(fits), ERROR_SUCCESS);
+    ASSERT_EQ(store::RecordKey().Write(fits), ERROR_SUCCESS);
     c.spoil(record);
     EXPECT_EQ(Recover().result, c.result);
     EXPECT_EQ(Snapshot(), before);
@@ -689,7 +689,7 @@ TEST_F(RecoveryTest, RecordsThatCannotBeTrustedChangeNoProfile) {
   // Another profile directory than the one the rename worked in.
   store::RenameRecord elsewhere = fits;
   elsewhere.profileDir = L"C:\\Other\\Profiles\\";
-  ASSERT_EQ(store::RenameJournal().Write(elsewhere), ERROR_SUCCESS);
+  ASSERT_EQ(store::RecordKey().Write(elsewhere), ERROR_SUCCESS);
   EXPECT_EQ(Recover().result, store::RecoveryResult::Unsettled);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(RecordThere());
@@ -704,7 +704,7 @@ TEST_F(RecoveryTest, ALinkInThePlaceOfALeftoverKeyIsLeftAlone) {
   CreateLink(L"Profiles\\_n_e_w", victim);
   const State before = Snapshot();
   const std::optional<Tree> victimBefore = Dump(L"Software\\Victim");
-  ASSERT_EQ(store::RenameJournal().Write({win::Widen(profileDir_), L"_H_a_n_s", L"_n_e_w", L"",
+  ASSERT_EQ(store::RecordKey().Write({win::Widen(profileDir_), L"_H_a_n_s", L"_n_e_w", L"",
                                           store::RenameStep::First}),
             ERROR_SUCCESS);
   EXPECT_EQ(Recover().result, store::RecoveryResult::Unsettled);

@@ -1,4 +1,4 @@
-#include "store/RenameJournal.h"
+#include "store/RecordKey.h"
 
 namespace store {
 namespace {
@@ -17,7 +17,7 @@ bool IsStep(DWORD value) noexcept { return value >= 1 && value <= 3; }
 
 }  // namespace
 
-LONG RenameJournal::OpenRecord(REGSAM access, RegKey& record) const {
+LONG RecordKey::OpenRecord(REGSAM access, RegKey& record) const {
   RegKey tool;
   const LONG rc = RegKey::OpenPath(root_, std::wstring(kSoftware) + L"\\" + kToolKey,
                                    KEY_ENUMERATE_SUB_KEYS, tool);
@@ -25,7 +25,7 @@ LONG RenameJournal::OpenRecord(REGSAM access, RegKey& record) const {
   return RegKey::Open(tool.get(), kRecordKey, access, record);
 }
 
-LONG RenameJournal::Write(const RenameRecord& record, const RegistryFaults& faults) const {
+LONG RecordKey::Write(const RenameRecord& record, const RegistryFaults& faults) const {
   RegKey software;
   LONG rc = RegKey::Open(root_, kSoftware, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS, software,
                          faults);
@@ -77,7 +77,7 @@ LONG RenameJournal::Write(const RenameRecord& record, const RegistryFaults& faul
   return ERROR_SUCCESS;
 }
 
-LONG RenameJournal::Read(std::optional<RenameRecord>& record, const RegistryFaults& faults) const {
+LONG RecordKey::Read(std::optional<RenameRecord>& record, const RegistryFaults& faults) const {
   record.reset();
   RegKey software;
   LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
@@ -127,7 +127,7 @@ LONG RenameJournal::Read(std::optional<RenameRecord>& record, const RegistryFaul
   return ERROR_SUCCESS;
 }
 
-LONG RenameJournal::MarkTold(const RegistryFaults& faults) const {
+LONG RecordKey::MarkTold(const RegistryFaults& faults) const {
   RegKey entry;
   LONG rc = OpenRecord(KEY_SET_VALUE, entry);
   if (rc != ERROR_SUCCESS) return rc;
@@ -135,7 +135,7 @@ LONG RenameJournal::MarkTold(const RegistryFaults& faults) const {
   return rc == ERROR_SUCCESS ? entry.Flush(faults) : rc;
 }
 
-LONG RenameJournal::Remove(const RegistryFaults& faults) const {
+LONG RecordKey::Remove(const RegistryFaults& faults) const {
   RegKey software;
   LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
   if (rc != ERROR_SUCCESS) return rc;

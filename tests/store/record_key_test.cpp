@@ -13,7 +13,7 @@
 #include <string>
 
 #include "store/RegKey.h"
-#include "store/RenameJournal.h"
+#include "store/RecordKey.h"
 #include "store/RenameLock.h"
 #include "tests/store/RegistryTree.h"
 
@@ -101,7 +101,7 @@ TEST_F(JournalTest, ReadTellsNoRecordAValidOneAnInvalidOneAndAFailedQueryApart) 
     c.lay();
     const std::optional<Tree> before = All();
     std::optional<store::RenameRecord> record;
-    EXPECT_EQ(store::RenameJournal().Read(record), c.code);
+    EXPECT_EQ(store::RecordKey().Read(record), c.code);
     EXPECT_EQ(record.has_value(), c.record);
     if (c.record && record) {
       EXPECT_EQ(record->profileDir, kWritten.profileDir);
@@ -118,12 +118,12 @@ TEST_F(JournalTest, ReadTellsNoRecordAValidOneAnInvalidOneAndAFailedQueryApart) 
   PutRecord(kWritten);
   Fault count{store::RegistryCall::Open, true};
   std::optional<store::RenameRecord> record;
-  ASSERT_EQ(store::RenameJournal().Read(record, count.Faults()), ERROR_SUCCESS);
+  ASSERT_EQ(store::RecordKey().Read(record, count.Faults()), ERROR_SUCCESS);
   ASSERT_GT(count.seen, 5);  // the opens, the link checks, five queries
   for (int n = 1; n <= count.seen; ++n) {
     SCOPED_TRACE("failing call " + std::to_string(n));
     Fault fault{store::RegistryCall::Open, true, n};
-    EXPECT_EQ(store::RenameJournal().Read(record, fault.Faults()), Fault::kCode);
+    EXPECT_EQ(store::RecordKey().Read(record, fault.Faults()), Fault::kCode);
     EXPECT_FALSE(record);
   }
 }
@@ -148,7 +148,7 @@ TEST_F(JournalTest, WriteNeverOverwritesARecordAndAFailedWriteTakesBackOnlyItsOw
     Wipe();
     c.lay();
     const std::optional<Tree> before = All();
-    EXPECT_EQ(store::RenameJournal().Write(kWritten), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(store::RecordKey().Write(kWritten), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(All(), before);
   }
 
@@ -172,7 +172,7 @@ TEST_F(JournalTest, WriteNeverOverwritesARecordAndAFailedWriteTakesBackOnlyItsOw
         place.lay();
         const std::optional<Tree> before = All();
         Fault fault{call, false, n};
-        const LONG rc = store::RenameJournal().Write(kWritten, fault.Faults());
+        const LONG rc = store::RecordKey().Write(kWritten, fault.Faults());
         if (fault.seen < n) {  // fewer calls of this kind than n: the write went through
           EXPECT_EQ(rc, ERROR_SUCCESS);
           EXPECT_GT(n, 1);
@@ -214,19 +214,19 @@ TEST_F(JournalTest, TheToolsKeyAsALinkOrHoldingOneIsNeverReadWrittenOrDeletedThr
     const std::optional<Tree> before = All();
 
     std::optional<store::RenameRecord> record;
-    EXPECT_EQ(store::RenameJournal().Read(record), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(store::RecordKey().Read(record), ERROR_NOT_SUPPORTED);
     EXPECT_FALSE(record);
-    EXPECT_EQ(store::RenameJournal().Write(kWritten), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(store::RecordKey().Write(kWritten), ERROR_NOT_SUPPORTED);
     EXPECT_EQ(All(), before);
 
     if (!c.removable) {
-      EXPECT_EQ(store::RenameJournal().Remove(), ERROR_NOT_SUPPORTED);
+      EXPECT_EQ(store::RecordKey().Remove(), ERROR_NOT_SUPPORTED);
       EXPECT_EQ(All(), before);
       DeleteLink(c.link);
       continue;
     }
     // The record goes, a link in it as itself; what the link led to stays.
-    EXPECT_EQ(store::RenameJournal().Remove(), ERROR_SUCCESS);
+    EXPECT_EQ(store::RecordKey().Remove(), ERROR_SUCCESS);
     std::optional<Tree> expected = before;
     Tree& tool = expected->keys.at(L"Software").keys.at(L"Quillane");
     tool.keys.erase(L"Rename");

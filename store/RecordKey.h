@@ -32,10 +32,10 @@ struct RenameRecord {
 
 };
 
-class RenameJournal {
+class RecordKey {
  public:
   // The record lives in "Software\Quillane\Rename" below `root`.
-  explicit RenameJournal(HKEY root = HKEY_CURRENT_USER) noexcept : root_(root) {}
+  explicit RecordKey(HKEY root = HKEY_CURRENT_USER) noexcept : root_(root) {}
 
   // The tool's key, as a player finds it in the Registry Editor.
   static constexpr wchar_t kToolKeyPath[] = L"HKEY_CURRENT_USER\\Software\\Quillane";

@@ -207,16 +207,13 @@ enum class Seen { Known, Contradiction, Unreadable };
 Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& state) {
   state.caseChange = names.caseChange;
   state.keys.fill(KeyState::None);
-  // The game's disk may be missing (unplugged, a share not connected yet).
-  const std::wstring dir = win::Widen(store.profileDir);
-  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return Seen::Unreadable;
-  }
   std::array<bool, kSlots> folders{};
   WIN32_FIND_DATAW entry{};
-  const win::UniqueFindHandle find(::FindFirstFileW((dir + L"*").c_str(), &entry));
-  if (!find) return Seen::Unreadable;  // "." at least is always there
+  const win::UniqueFindHandle find(
+      ::FindFirstFileW((win::Widen(store.profileDir) + L"*").c_str(), &entry));
+  // A directory lists "." at least: failing, the directory is not there (the
+  // game's disk unplugged, a share not connected yet) or cannot be read.
+  if (!find) return Seen::Unreadable;
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
     if (const std::optional<Slot> slot = SlotOf(names, entry.cFileName)) {
@@ -286,12 +283,18 @@ void HoldAgain(const ProfileStore& store, const RenameRecord& record) {
   static_cast<void>(store.recordFiles.Write(record, path));
 }
 
+// What is there for `record`; a record that does not fit is a contradiction.
+Seen ObserveFor(const ProfileStore& store, const RenameRecord& record,
+                std::optional<RenameNames>& names, RenameState& state) {
+  names = NamesOf(store.profileDir, record);
+  return Fits(store, record) && names ? Observe(store, *names, state) : Seen::Contradiction;
+}
+
 // Settles the rename of a registry record.
 RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& record) {
-  const std::optional<RenameNames> names = NamesOf(store.profileDir, record);
+  std::optional<RenameNames> names;
   RenameState state;
-  const Seen seen = Fits(store, record) && names ? Observe(store, *names, state)
-                                                 : Seen::Contradiction;
+  const Seen seen = ObserveFor(store, record, names, state);
   if (seen == Seen::Unreadable) return Outcome(RecoveryResult::Deferred, record);
   if (seen == Seen::Contradiction) {
     // Seen whole and readable, and no rename of this tool leaves it so.
@@ -322,10 +325,9 @@ RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& reco
 RecoveryOutcome SettleFile(const ProfileStore& store, const RecordFiles::Entry& file) {
   const RenameRecord& record = file.record;
   const bool held = file.ageMilliseconds < RecordFiles::kHoldMilliseconds;
-  const std::optional<RenameNames> names = NamesOf(store.profileDir, record);
+  std::optional<RenameNames> names;
   RenameState state;
-  const Seen seen = Fits(store, record) && names ? Observe(store, *names, state)
-                                                 : Seen::Contradiction;
+  const Seen seen = ObserveFor(store, record, names, state);
   if (seen == Seen::Unreadable) return {};
   const auto keys = std::count_if(state.keys.begin(), state.keys.end(),
                                   [](KeyState key) { return key != KeyState::None; });

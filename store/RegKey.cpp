@@ -264,7 +264,7 @@ bool Contains(const KeyContents& whole, const KeyContents& part) {
     if (key == whole.keys.end()) return false;
     for (const auto& [name, value] : values) {
       const auto found = key->second.find(name);
-      if (found == key->second.end() || !(found->second == value)) return false;
+      if (found == key->second.end() || found->second != value) return false;
     }
   }
   return true;
@@ -329,15 +329,9 @@ LONG RegKey::Create(const std::wstring& name, REGSAM access, RegKey& key, bool& 
   key.key_.reset();
   created = false;
   if (!IsSubkeyName(name)) return ERROR_INVALID_NAME;
-  bool exists = false;
-  LONG rc = HasSubkey(name, exists);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (exists) {
-    // Opened as itself, so that an existing link is refused, not followed.
-    return Open(get(), name, access, key, faults);
-  }
+  // A key already there is opened as itself, so that a link is refused.
   win::UniqueHKey made;
-  rc = CreateUnfollowed(faults, get(), name.c_str(), access, made, created);
+  const LONG rc = CreateUnfollowed(faults, get(), name.c_str(), access, made, created);
   if (rc != ERROR_SUCCESS) return rc;
   key = RegKey(made.release());
   return ERROR_SUCCESS;

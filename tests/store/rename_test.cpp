@@ -83,22 +83,40 @@ class RenameTest : public ScratchCurrentUser {
     std::ofstream(folder / L"saves" / L"slot1.sav", std::ios::binary) << "creature";
   }
 
-  State Snapshot() const {
-    State state;
-    for (const auto& entry : fs::recursive_directory_iterator(profileDir_)) {
-      const std::wstring relative = fs::relative(entry.path(), profileDir_).wstring();
+  using Files = std::map<std::wstring, std::string>;
+
+  // Every file below `dir`, by path relative to it ("<dir>" for folders).
+  static Files FilesBelow(const fs::path& dir) {
+    Files files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::wstring relative = fs::relative(entry.path(), dir).wstring();
       if (entry.is_directory()) {
-        state.files[relative] = "<dir>";
+        files[relative] = "<dir>";
       } else {
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream contents;
         contents << in.rdbuf();
-        state.files[relative] = contents.str();
+        files[relative] = contents.str();
       }
     }
-    state.keys = Dump(kProfilesKeyW).value_or(Tree{});
-    return state;
+    return files;
   }
+
+  State Snapshot() const {
+    return {FilesBelow(profileDir_), Dump(kProfilesKeyW).value_or(Tree{})};
+  }
+
+  // A plain rename, and a change of letter case only, which goes through a
+  // temporary name: two folder moves, two key moves.
+  struct RenameOf {
+    const char* from;
+    const char* to;
+  };
+  static constexpr RenameOf kBothKinds[] = {
+      {"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"},
+      {"_j_o_h_n", "_J_o_h_n"},
+  };
 
   // `state` with one profile's folder and key under another name.
   static State Renamed(State state, std::string_view from, std::string_view to) {
@@ -397,17 +415,10 @@ class RenameFaultTest : public RenameTest {
 };
 
 TEST_F(RenameFaultTest, WhicheverStepFailsTheProfileIsWholeUnderOneName) {
-  const struct {
-    const char* from;
-    const char* to;
-  } renames[] = {
-      {"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"},
-      {"_j_o_h_n", "_J_o_h_n"},  // through a temporary name: two legs
-  };
   const store::RegistryCall calls[] = {store::RegistryCall::Open, store::RegistryCall::Create,
                                        store::RegistryCall::Query, store::RegistryCall::Set,
                                        store::RegistryCall::Delete, store::RegistryCall::Flush};
-  for (const auto& rename : renames) {
+  for (const RenameOf& rename : kBothKinds) {
     const std::vector<std::string> names = {rename.from, rename.to, std::string(rename.to) + "$"};
     // Every registry call in turn.
     for (const store::RegistryCall call : calls) {
@@ -723,25 +734,6 @@ TEST_F(RecoveryTest, ALinkInThePlaceOfALeftoverKeyIsLeftAlone) {
 // the tool's left in the registry; a second start changes nothing.
 class CrashStateTest : public RecoveryTest {
  protected:
-  using Files = std::map<std::wstring, std::string>;
-
-  // Every file below `dir`, by path relative to it ("<dir>" for folders).
-  static Files FilesBelow(const fs::path& dir) {
-    Files files;
-    if (!fs::exists(dir)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      const std::wstring relative = fs::relative(entry.path(), dir).wstring();
-      if (entry.is_directory()) {
-        files[relative] = "<dir>";
-      } else {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        files[relative] = contents.str();
-      }
-    }
-    return files;
-  }
   static void WriteFiles(const fs::path& dir, const Files& files) {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -800,19 +792,12 @@ class CrashStateTest : public RecoveryTest {
 };
 
 TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptHeals) {
-  const struct {
-    const char* from;
-    const char* to;
-  } renames[] = {
-      {"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"},
-      {"_j_o_h_n", "_J_o_h_n"},  // through a temporary name: two folder moves
-  };
   // The disk's side of the order: the profile directory itself can be
   // flushed here (Wine makes it an fsync).
   ASSERT_EQ(win::FlushDirectory(win::Widen(profileDir_)), DWORD{ERROR_SUCCESS});
   int states = 0;
   int healed = 0;
-  for (const auto& rename : renames) {
+  for (const RenameOf& rename : kBothKinds) {
     Reset();
     AddProfile(rename.from);
     AddProfile("_O_t_t_o");

@@ -36,7 +36,9 @@ from quillane_cutoff import (KINDS, OTHER, PROFILES_PATH, SUCCESS, Outcome, Work
                              small_profile)
 from quillane_e2e import BIN_DIR, Session, require
 
-IN_RENAME = 8  # points of each kind from "Ja" to the success box
+IN_RENAME = 16  # points of each kind from "Ja" to the success box: dense enough that a
+# cut lands while a case change's folder is under its temporary name, even on a
+# loaded machine
 AFTER_BOX_S = (0, 0.25, 0.5, 1, 2, 4, 7, 10)  # points of each kind after its OK, in seconds
 WORKERS = max(2, min(8, len(os.sched_getaffinity(0)) // 2))
 SAVE_PERIOD_S = 30  # Wine's: a cut later than this after the server's start may follow a save

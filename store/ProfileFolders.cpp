@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/FolderNames.h"
+#include "win/FileFind.h"
 #include "win/Paths.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -15,16 +16,11 @@ namespace {
 // The W calls: the A ones would hand over names converted with best fit, so
 // that a folder "_Ā_x" would pass for the key "_A_x", which has no folder.
 bool ListInto(const std::wstring& dir, FolderListing& listing) {
-  WIN32_FIND_DATAW entry{};
-  const win::UniqueFindHandle find(::FindFirstFileW((dir + L"*").c_str(), &entry));
-  if (!find) return false;
-  do {
-    const DWORD attributes = entry.dwFileAttributes;
-    const bool plainDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    listing.Add(entry.cFileName, entry.cAlternateFileName, plainDirectory);
-  } while (::FindNextFileW(find.get(), &entry));
-  return ::GetLastError() == ERROR_NO_MORE_FILES;
+  return win::ForEachEntry(dir + L"*", [&](const WIN32_FIND_DATAW& entry) {
+           listing.Add(entry.cFileName, entry.cAlternateFileName,
+                       win::IsPlainDirectory(entry.dwFileAttributes));
+           return true;
+         }) == ERROR_SUCCESS;
 }
 
 }  // namespace

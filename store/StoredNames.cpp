@@ -10,16 +10,6 @@
 namespace store {
 namespace {
 
-std::wstring Upper(std::wstring_view text) {
-  const int length = static_cast<int>(text.size());
-  // Invariant, as the registry's own comparison: a Turkish user's locale
-  // would make "i" an upper-case dotted I.
-  std::wstring upper(text.size(), L'\0');
-  const int mapped = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), length,
-                                    upper.data(), length);
-  return mapped == length ? upper : std::wstring(text);
-}
-
 // `text` in the form `mapping` (MAP_PRECOMPOSED or MAP_COMPOSITE) gives; ""
 // when it cannot be mapped.
 std::wstring Fold(std::wstring_view text, DWORD mapping) {
@@ -40,13 +30,13 @@ bool IsCombiningMark(wchar_t c) noexcept {
 // `letter` as its base letter composed with the marks the code page lacks
 // as marks of their own, followed by those it has ("ệ" is "ê" and U+0323
 // in 1258, "ố" is "ô" and U+0301).
-std::wstring SplitForCodePage(wchar_t letter) {
+std::wstring SplitForCodePage(wchar_t letter, UINT codePage) {
   const std::wstring parts = Fold(std::wstring_view(&letter, 1), MAP_COMPOSITE);
   if (parts.size() < 2 || IsCombiningMark(parts[0])) return std::wstring(1, letter);
   std::wstring composed(1, parts[0]);
   std::wstring marks;
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    const bool own = IsCombiningMark(parts[i]) && win::NarrowExactly(parts.substr(i, 1));
+    const bool own = IsCombiningMark(parts[i]) && win::NarrowExactly(parts.substr(i, 1), codePage);
     (own ? marks : composed) += parts[i];
   }
   const std::wstring base = composed.size() > 1 ? Fold(composed, MAP_PRECOMPOSED) : composed;
@@ -55,29 +45,28 @@ std::wstring SplitForCodePage(wchar_t letter) {
 
 // `typed` in the code page's bytes, exactly as typed or with its letters in
 // the form the code page holds.
-std::optional<std::string> InCodePage(std::wstring_view typed) {
-  if (std::optional<std::string> exact = win::NarrowExactly(typed)) return exact;
+std::optional<std::string> InCodePage(std::wstring_view typed, UINT codePage) {
+  if (std::optional<std::string> exact = win::NarrowExactly(typed, codePage)) return exact;
   if (const std::wstring composed = Fold(typed, MAP_PRECOMPOSED); !composed.empty()) {
-    if (std::optional<std::string> narrow = win::NarrowExactly(composed)) return narrow;
+    if (std::optional<std::string> narrow = win::NarrowExactly(composed, codePage)) return narrow;
   }
   std::wstring split;
   for (const wchar_t c : typed) {
-    split += win::NarrowExactly(std::wstring_view(&c, 1)) ? std::wstring(1, c) : SplitForCodePage(c);
+    split += win::NarrowExactly(std::wstring_view(&c, 1), codePage) ? std::wstring(1, c)
+                                                                   : SplitForCodePage(c, codePage);
   }
-  return win::NarrowExactly(split);
+  return win::NarrowExactly(split, codePage);
 }
 
 }  // namespace
 
-bool SameKeyName(std::wstring_view a, std::wstring_view b) { return Upper(a) == Upper(b); }
-
-StoredForm StoredFormOf(std::wstring_view typed) {
-  const std::optional<std::string> plain = InCodePage(typed);
+StoredForm StoredFormOf(std::wstring_view typed, unsigned codePage) {
+  const std::optional<std::string> plain = InCodePage(typed, codePage);
   if (!plain || plain->empty()) return {};
   std::string stored = names::EncodeName(*plain);
   // The codec works byte by byte: in a double-byte code page it may put a code
   // behind a lead byte, which no text of that code page holds.
-  const std::optional<std::string> back = win::NarrowExactly(win::Widen(stored));
+  const std::optional<std::string> back = win::NarrowExactly(win::Widen(stored, codePage), codePage);
   if (!back || *back != stored || names::DecodeName(stored) != *plain) {
     return {NameFit::NotCodePageText, {}};
   }

@@ -1,15 +1,11 @@
 #pragma once
-// Names as the registry compares them, and the stored form of a typed name
-// in the ANSI code page's bytes, as the game stores it.
+// The stored form of a typed name in the ANSI code page's bytes, as the game
+// stores it.
 
 #include <string>
 #include <string_view>
 
 namespace store {
-
-// Whether two key (and folder) names are the same to the registry: without
-// regard to case, accented letters included.
-[[nodiscard]] bool SameKeyName(std::wstring_view a, std::wstring_view b);
 
 enum class NameFit {
   Stored,          // `stored` holds the stored name
@@ -30,6 +26,7 @@ struct StoredForm {
 // form, composed or decomposed (1258 has "ệ" only as "ê" and a combining
 // dot below, while input methods send the composed letter), is taken in the
 // form it holds.
-[[nodiscard]] StoredForm StoredFormOf(std::wstring_view typed);
+// `codePage` is the system's ANSI code page unless given (0 is CP_ACP).
+[[nodiscard]] StoredForm StoredFormOf(std::wstring_view typed, unsigned codePage = 0);
 
 }  // namespace store

@@ -94,6 +94,16 @@ inline constexpr wchar_t kUnsettledAfter[] =
 // After "An error occured :…" where a rename could neither finish nor go back.
 inline constexpr wchar_t kCutOffUntilNextStart[] =
     L"The rename was cut off. Quillane will finish or undo it when it starts next.";
+// A rename refused because the record's file copy could not be written:
+// around the folder, then the system's text for why.
+inline constexpr wchar_t kRecordFileBefore[] =
+    L"Quillane keeps a copy of the record of each rename in the folder ";
+inline constexpr wchar_t kRecordFileBetween[] = L", and could not write it there: ";
+inline constexpr wchar_t kRecordFileAfter[] = L"Nothing was changed.";
+// The same where no such folder could be found at all.
+inline constexpr wchar_t kRecordFileNoFolder[] =
+    L"Quillane found no local application-data folder to keep a copy of the record of this "
+    L"rename in. Nothing was changed.";
 inline constexpr wchar_t kUnreadableRecord[] =
     L"A rename was cut off, and Quillane could not read its record of it. No profile was "
     L"changed.";

@@ -8,16 +8,18 @@
 
 namespace win {
 
-// `text` from the ANSI code page as UTF-16; "" when it cannot be converted.
-[[nodiscard]] std::wstring Widen(std::string_view text);
+// `text` from the ANSI code page (or `codePage`) as UTF-16; "" when it cannot
+// be converted.
+[[nodiscard]] std::wstring Widen(std::string_view text, unsigned codePage = 0 /* CP_ACP */);
 
 // `text` in the ANSI code page as the A calls show it: characters the code
 // page lacks become their nearest look-alike or "?".
 [[nodiscard]] std::string Narrow(std::wstring_view text);
 
-// `text` in the ANSI code page only when every character is there exactly,
-// so that the A calls name the same thing; nothing otherwise.
-[[nodiscard]] std::optional<std::string> NarrowExactly(std::wstring_view text);
+// `text` in the ANSI code page (or `codePage`) only when every character is
+// there exactly, so that the A calls name the same thing; nothing otherwise.
+[[nodiscard]] std::optional<std::string> NarrowExactly(std::wstring_view text,
+                                                       unsigned codePage = 0 /* CP_ACP */);
 
 // Whether `c` starts a two-byte character of the ANSI code page (932, 936,
 // 949, 950): then the byte after it is that character's second half, whatever

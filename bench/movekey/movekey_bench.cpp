@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "store/ProfileRename.h"
-#include "store/RegKey.h"
+#include "store/rename/ProfileRename.h"
+#include "win/RegKey.h"
 
 namespace {
 
@@ -160,9 +160,10 @@ int main() {
         std::printf("round %d: cannot make the profile folder\n", round);
         return 1;
       }
-      store::RegKey profiles;
-      if (store::RegKey::OpenPath(HKEY_CURRENT_USER, L"Software\\QuillaneBench\\Profiles",
-                                  KEY_READ | KEY_WRITE, profiles) != ERROR_SUCCESS) {
+      const win::RegKey root = win::RegKey::Root(HKEY_CURRENT_USER);
+      win::RegKey profiles;
+      if (root.OpenPath(L"Software\\QuillaneBench\\Profiles", KEY_READ | KEY_WRITE, profiles) !=
+          ERROR_SUCCESS) {
         std::printf("round %d: cannot open the profiles key\n", round);
         return 1;
       }
@@ -171,9 +172,11 @@ int main() {
       ::QueryPerformanceCounter(&start);
       if (which == 0) {
         const store::RenameOutcome outcome =
-            store::RenameProfile({profiles, profileDir}, L"_o_l_d", "_n_e_w");
+            store::RenameProfile(
+            {profiles, profileDir, store::RecordKey(root), {}, store::RecordFiles()}, L"_o_l_d",
+            "_n_e_w");
         if (outcome.result != store::RenameResult::Renamed) {
-          std::printf("round %d: the rename failed (%d, error %lu)\n", round,
+          std::printf("round %d: the rename failed (%d, error %u)\n", round,
                       static_cast<int>(outcome.result), outcome.error);
           return 1;
         }

@@ -1,33 +1,37 @@
 #pragma once
-// One open registry key, and everything the rename and its recovery do with
-// the keys below it: names relative to the key, every result a Win32 code.
+// One open registry key: names relative to it, every result a Win32 code.
 // Built from calls that exist on Windows XP. No call follows a registry
 // link: a link met anywhere fails with ERROR_NOT_SUPPORTED, so nothing is
 // ever read, copied or deleted through one.
+//
+// A key carries a test seam (RegistryFaults) from the root it was opened
+// below, and hands it on to every key it opens: each registry call made
+// through it asks the seam first, so a new call is covered without anyone
+// remembering to pass it on.
 
 #include <windows.h>
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win/UniqueHandle.h"
 
-namespace store {
+namespace win {
 
-// The kinds of registry call the rename and its record make.
+// The kinds of registry call a key makes.
 enum class RegistryCall {
   Open,    // RegOpenKeyExW
   Create,  // RegCreateKeyExW
   Query,   // RegQueryInfoKeyW, RegEnumValueW, RegEnumKeyExW, RegQueryValueExW
   Set,     // RegSetValueExW
-  Delete,  // RegDeleteKeyW, RegDeleteValueW
+  Delete,  // NtDeleteKey, RegDeleteValueW
   Flush,   // RegFlushKey
 };
 
-// Test seam, passed in like the file operations of a rename: asked before
-// each registry call; a result other than ERROR_SUCCESS makes that call fail
-// with this code instead of being made.
+// Test seam: asked before each registry call; a result other than
+// ERROR_SUCCESS makes that call fail with this code instead of being made.
 struct RegistryFaults {
   LONG (*inject)(RegistryCall call, void* context) = nullptr;
   void* context = nullptr;
@@ -55,29 +59,37 @@ struct KeyContents {
 // each contained in the key they come from or go to.
 [[nodiscard]] bool Contains(const KeyContents& whole, const KeyContents& part);
 
+// Whether two key (and folder) names are the same to the registry: without
+// regard to case, accented letters included.
+[[nodiscard]] bool SameKeyName(std::wstring_view a, std::wstring_view b);
+
 class RegKey {
  public:
   RegKey() noexcept = default;
 
-  [[nodiscard]] HKEY get() const noexcept { return key_.get(); }
-  [[nodiscard]] explicit operator bool() const noexcept { return static_cast<bool>(key_); }
+  // A predefined root (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE), never closed;
+  // every key opened below it carries `faults`.
+  [[nodiscard]] static RegKey Root(HKEY root, RegistryFaults faults = {}) noexcept;
 
-  // Opens the subkey `name` of `parent` (a root such as HKEY_CURRENT_USER, or
-  // an open key). ERROR_NOT_SUPPORTED when it is a link, with or without a
-  // target.
-  [[nodiscard]] static LONG Open(HKEY parent, const std::wstring& name, REGSAM access,
-                                 RegKey& key, const RegistryFaults& faults = {});
+  [[nodiscard]] HKEY get() const noexcept { return owned_ ? owned_.get() : borrowed_; }
+  [[nodiscard]] explicit operator bool() const noexcept { return get() != nullptr; }
+  [[nodiscard]] const RegistryFaults& Faults() const noexcept { return faults_; }
+  // The same key and seam without owning the handle: valid while this key is.
+  [[nodiscard]] RegKey View() const noexcept;
 
-  // Opens `path` ("A\B\C") below `root` one key at a time, so that no key on
-  // the way may be a link either.
-  [[nodiscard]] static LONG OpenPath(HKEY root, const std::wstring& path, REGSAM access,
-                                     RegKey& key, const RegistryFaults& faults = {});
+  // Opens the subkey `name`. ERROR_NOT_SUPPORTED when it is a link, with or
+  // without a target.
+  [[nodiscard]] LONG Open(const std::wstring& name, REGSAM access, RegKey& key) const;
+
+  // Opens `path` ("A\B\C") one key at a time, so that no key on the way may
+  // be a link either.
+  [[nodiscard]] LONG OpenPath(const std::wstring& path, REGSAM access, RegKey& key) const;
 
   // Creates the subkey `name`, or opens it when it is there: `created` tells.
   // A link there, even one made after the check, is opened as itself and
   // refused (ERROR_NOT_SUPPORTED), never followed.
   [[nodiscard]] LONG Create(const std::wstring& name, REGSAM access, RegKey& key,
-                            bool& created, const RegistryFaults& faults = {}) const;
+                            bool& created) const;
 
   // Whether a subkey `name` is there; a link counts as one, even when it
   // points nowhere, since creating a key there would create its target.
@@ -93,46 +105,60 @@ class RegKey {
   // ERROR_NOT_SUPPORTED when it is a link: the creates open a link made after
   // any check as itself and never write through it. When the copy fails, what
   // it created is removed again as far as possible.
-  [[nodiscard]] LONG CopyTree(const std::wstring& from, const std::wstring& to,
-                              const RegistryFaults& faults = {}) const;
+  [[nodiscard]] LONG CopyTree(const std::wstring& from, const std::wstring& to) const;
 
   // Reads the subkey `name` with every value and subkey below it; a link
   // anywhere fails with ERROR_NOT_SUPPORTED.
-  [[nodiscard]] LONG ReadTree(const std::wstring& name, KeyContents& contents,
-                              const RegistryFaults& faults = {}) const;
+  [[nodiscard]] LONG ReadTree(const std::wstring& name, KeyContents& contents) const;
 
-  // Deletes the subkey `name` with everything below it, bottom-up.
-  [[nodiscard]] LONG DeleteTree(const std::wstring& name, const RegistryFaults& faults = {}) const;
+  // Deletes the subkey `name` with everything below it, bottom-up, each key
+  // through the handle that was checked not to be a link.
+  [[nodiscard]] LONG DeleteTree(const std::wstring& name) const;
 
   // As DeleteTree, but a link met, `name` itself included, is deleted as the
-  // link it is, never its target: for the tool's own keys, which no profile
-  // data can be in.
-  [[nodiscard]] LONG RemoveTree(const std::wstring& name, const RegistryFaults& faults = {}) const;
+  // link it is, never its target: for keys no data of anyone else's can be in.
+  [[nodiscard]] LONG RemoveTree(const std::wstring& name) const;
 
   // ERROR_SUCCESS when neither the subkey `name` nor any key below it is a
   // link; ERROR_NOT_SUPPORTED when one is; else the code of the failed call.
-  [[nodiscard]] LONG FindLink(const std::wstring& name, const RegistryFaults& faults = {}) const;
+  [[nodiscard]] LONG FindLink(const std::wstring& name) const;
 
   // Writes the key's hive to disk before returning (Windows writes it lazily).
-  [[nodiscard]] LONG Flush(const RegistryFaults& faults = {}) const;
+  [[nodiscard]] LONG Flush() const;
 
   // A REG_SZ or REG_EXPAND_SZ value up to its first NUL. ERROR_FILE_NOT_FOUND
   // when missing, ERROR_INVALID_DATA for another type.
   [[nodiscard]] LONG QueryString(const std::wstring& name, std::wstring& value) const;
-  [[nodiscard]] LONG SetString(const std::wstring& name, const std::wstring& value,
-                               const RegistryFaults& faults = {}) const;
+  [[nodiscard]] LONG SetString(const std::wstring& name, const std::wstring& value) const;
 
   // A REG_DWORD value. ERROR_INVALID_DATA for another type or size.
   [[nodiscard]] LONG QueryDword(const std::wstring& name, DWORD& value) const;
-  [[nodiscard]] LONG SetDword(const std::wstring& name, DWORD value,
-                              const RegistryFaults& faults = {}) const;
+  [[nodiscard]] LONG SetDword(const std::wstring& name, DWORD value) const;
+
+  // The size in bytes of the value `name`, whatever its type.
+  [[nodiscard]] LONG QuerySize(const std::wstring& name, DWORD& bytes) const;
 
   // Whether the key holds no value and no subkey.
   [[nodiscard]] LONG IsEmpty(bool& empty) const;
 
  private:
-  explicit RegKey(HKEY key) noexcept : key_(key) {}
-  win::UniqueHKey key_;
+  RegKey(HKEY owned, const RegistryFaults& faults) noexcept : owned_(owned), faults_(faults) {}
+
+  // The injected failure for `call`, if any; else the result of `realCall`.
+  template <typename Call>
+  LONG Guarded(RegistryCall call, Call&& realCall) const {
+    const LONG injected = faults_(call);
+    return injected != ERROR_SUCCESS ? injected : realCall();
+  }
+
+  // The `index`-th subkey's exact name; ERROR_NO_MORE_ITEMS past the last.
+  [[nodiscard]] LONG SubkeyAt(DWORD index, std::wstring& name) const;
+
+  friend class RegTree;  // the walks over whole trees (RegTree.cpp)
+
+  UniqueHKey owned_;
+  HKEY borrowed_ = nullptr;  // a root, or the key of a view
+  RegistryFaults faults_;
 };
 
-}  // namespace store
+}  // namespace win

@@ -1,7 +1,7 @@
 #pragma once
-// One rename at a time in the user's session: a named mutex, held from the
-// confirmation of a rename to its reloaded list, while a cut-off rename is
-// settled, and while the start-up lists the profiles. A process that ends
+// One rename at a time in the user's session: a named mutex, held while a
+// rename runs, while a cut-off rename is settled, and while the profiles are
+// listed; never while a box waits for the player. A process that ends
 // holding it leaves it abandoned, and the next to take it is told so.
 
 #include <windows.h>
@@ -28,10 +28,13 @@ class RenameLock {
 
   // Takes the lock without waiting. Taken again by the thread that holds it,
   // it counts as acquired (the mutex counts, and each owner releases once).
-  [[nodiscard]] LockOutcome Acquire() noexcept;
+  [[nodiscard]] LockOutcome Acquire() noexcept { return Take(0); }
+  // As Acquire, but waits up to `milliseconds` while another instance holds it.
+  [[nodiscard]] LockOutcome Wait(DWORD milliseconds) noexcept { return Take(milliseconds); }
   void Release() noexcept;
 
  private:
+  [[nodiscard]] LockOutcome Take(DWORD milliseconds) noexcept;
   win::UniqueHandleKernel mutex_;
   bool owned_ = false;
 };

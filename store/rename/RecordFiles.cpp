@@ -1,9 +1,10 @@
-#include "store/RecordFiles.h"
+#include "store/rename/RecordFiles.h"
 
 #include <shlobj.h>
 
 #include <algorithm>
 
+#include "win/FileFind.h"
 #include "win/Flush.h"
 #include "win/UniqueHandle.h"
 
@@ -144,40 +145,41 @@ LONG RecordFiles::List(std::vector<Entry>& entries) const {
   entries.clear();
   const std::wstring folder = Folder();
   if (folder.empty()) return ERROR_PATH_NOT_FOUND;
-  WIN32_FIND_DATAW found{};
-  const win::UniqueFindHandle find(
-      ::FindFirstFileW((folder + L"\\" + kPattern).c_str(), &found));
-  if (!find) {
-    const DWORD rc = ::GetLastError();
-    return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS
-                                                                    : static_cast<LONG>(rc);
-  }
   const ULONGLONG now = Now();
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+  DWORD failed = ERROR_SUCCESS;
+  const std::wstring pattern = folder + L"\\" + kPattern;
+  const DWORD listed = win::ForEachEntry(pattern, [&](const WIN32_FIND_DATAW& found) {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
     Entry entry;
     entry.path = folder + L"\\" + found.cFileName;
     std::wstring text;
     ULONGLONG written = 0;
     const DWORD rc = ReadWhole(entry.path, text, written);
-    if (rc != ERROR_SUCCESS && rc != ERROR_INVALID_DATA) return static_cast<LONG>(rc);
+    if (rc != ERROR_SUCCESS && rc != ERROR_INVALID_DATA) {
+      failed = rc;
+      return false;
+    }
     entry.readable = rc == ERROR_SUCCESS && Parse(text, entry.record);
     // FILETIME counts 100 ns; a clock set back counts as just written.
     entry.ageMilliseconds = now > written ? (now - written) / 10'000 : 0;
     entries.push_back(std::move(entry));
-  } while (::FindNextFileW(find.get(), &found));
-  const DWORD rc = ::GetLastError();
-  if (rc != ERROR_NO_MORE_FILES) return static_cast<LONG>(rc);
+    return true;
+  });
+  if (failed != ERROR_SUCCESS) return static_cast<LONG>(failed);
+  // No file, or no folder: no record copy.
+  if (listed == ERROR_FILE_NOT_FOUND || listed == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
+  if (listed != ERROR_SUCCESS) return static_cast<LONG>(listed);
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.path < b.path; });
   return ERROR_SUCCESS;
 }
 
-void RecordFiles::Remove(const std::wstring& path) const {
-  static_cast<void>(::DeleteFileW(path.c_str()));
+DWORD RecordFiles::Remove(const std::wstring& path) const {
+  const DWORD rc = ::DeleteFileW(path.c_str()) ? ERROR_SUCCESS : ::GetLastError();
   const std::wstring folder = Folder();
   // Fails, as it should, while another file is in it.
   if (!folder.empty()) static_cast<void>(::RemoveDirectoryW(folder.c_str()));
+  return rc;
 }
 
 }  // namespace store

@@ -1,7 +1,6 @@
-// The record of a rename and the lock around it, against the real registry
-// and kernel objects of a throwaway Wine prefix. Each registry test maps
-// HKEY_CURRENT_USER onto a freshly wiped scratch key and judges by a dump of
-// all of it, links shown as themselves.
+// The record of a rename, against the real registry of a throwaway Wine
+// prefix. Each test maps HKEY_CURRENT_USER onto a freshly wiped scratch key
+// and judges by a dump of all of it, links shown as themselves.
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -12,9 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "store/RegKey.h"
-#include "store/RecordKey.h"
-#include "store/RenameLock.h"
+#include "store/rename/RecordKey.h"
+#include "win/RegKey.h"
 #include "tests/store/RegistryTree.h"
 
 namespace {
@@ -30,21 +28,26 @@ constexpr wchar_t kProfiles[] =
 const store::RenameRecord kWritten{L"C:\\Games\\BW\\Profiles\\", L"_H_a_n_s",
                                    L"_H_a_n_s0020_P_e_t_e_r", L"", store::RenameStep::First};
 
+// The record below HKEY_CURRENT_USER, its calls asking `faults` first.
+store::RecordKey Record(win::RegistryFaults faults = {}) {
+  return store::RecordKey(win::RegKey::Root(HKEY_CURRENT_USER, faults));
+}
+
 // Makes the n-th registry call of one kind (or of any, with `any`) fail.
 struct Fault {
-  store::RegistryCall call = store::RegistryCall::Open;
+  win::RegistryCall call = win::RegistryCall::Open;
   bool any = false;
   int countdown = 0;
   int seen = 0;  // calls of that kind so far
   // Not ERROR_ACCESS_DENIED: a key one may not open is still there.
   static constexpr LONG kCode = ERROR_WRITE_FAULT;
 
-  static LONG Inject(store::RegistryCall call, void* context) {
+  static LONG Inject(win::RegistryCall call, void* context) {
     auto& self = *static_cast<Fault*>(context);
     if (!self.any && call != self.call) return ERROR_SUCCESS;
     return ++self.seen == self.countdown ? kCode : ERROR_SUCCESS;
   }
-  store::RegistryFaults Faults() { return {&Inject, this}; }
+  win::RegistryFaults Faults() { return {&Inject, this}; }
 };
 
 class JournalTest : public ScratchCurrentUser {
@@ -101,7 +104,7 @@ TEST_F(JournalTest, ReadTellsNoRecordAValidOneAnInvalidOneAndAFailedQueryApart) 
     c.lay();
     const std::optional<Tree> before = All();
     std::optional<store::RenameRecord> record;
-    EXPECT_EQ(store::RecordKey().Read(record), c.code);
+    EXPECT_EQ(Record().Read(record), c.code);
     EXPECT_EQ(record.has_value(), c.record);
     if (c.record && record) {
       EXPECT_EQ(record->profileDir, kWritten.profileDir);
@@ -116,16 +119,24 @@ TEST_F(JournalTest, ReadTellsNoRecordAValidOneAnInvalidOneAndAFailedQueryApart) 
   // Any call of the read that fails is no verdict on the record: its code.
   Wipe();
   PutRecord(kWritten);
-  Fault count{store::RegistryCall::Open, true};
+  Fault count{win::RegistryCall::Open, true};
   std::optional<store::RenameRecord> record;
-  ASSERT_EQ(store::RecordKey().Read(record, count.Faults()), ERROR_SUCCESS);
+  ASSERT_EQ(Record(count.Faults()).Read(record), ERROR_SUCCESS);
   ASSERT_GT(count.seen, 5);  // the opens, the link checks, five queries
-  for (int n = 1; n <= count.seen; ++n) {
+  // The last is the query of "Told": failing, the record reads as not told,
+  // so that the player is told once more rather than never.
+  for (int n = 1; n < count.seen; ++n) {
     SCOPED_TRACE("failing call " + std::to_string(n));
-    Fault fault{store::RegistryCall::Open, true, n};
-    EXPECT_EQ(store::RecordKey().Read(record, fault.Faults()), Fault::kCode);
+    Fault fault{win::RegistryCall::Open, true, n};
+    EXPECT_EQ(Record(fault.Faults()).Read(record), Fault::kCode);
     EXPECT_FALSE(record);
   }
+  Put(kRecord, L"Told", REG_DWORD, {1, 0, 0, 0});
+  ASSERT_EQ(Record().Read(record), ERROR_SUCCESS);
+  ASSERT_TRUE(record && record->told);
+  Fault told{win::RegistryCall::Open, true, count.seen};
+  ASSERT_EQ(Record(told.Faults()).Read(record), ERROR_SUCCESS);
+  EXPECT_TRUE(record && !record->told);
 }
 
 TEST_F(JournalTest, WriteNeverOverwritesARecordAndAFailedWriteTakesBackOnlyItsOwn) {
@@ -148,7 +159,7 @@ TEST_F(JournalTest, WriteNeverOverwritesARecordAndAFailedWriteTakesBackOnlyItsOw
     Wipe();
     c.lay();
     const std::optional<Tree> before = All();
-    EXPECT_EQ(store::RecordKey().Write(kWritten), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(Record().Write(kWritten), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(All(), before);
   }
 
@@ -162,8 +173,8 @@ TEST_F(JournalTest, WriteNeverOverwritesARecordAndAFailedWriteTakesBackOnlyItsOw
       {"a tool key holding something else", [] { Put(kTool, L"Other", REG_SZ, Str(L"x")); }},
   };
   for (const auto& place : places) {
-    for (const store::RegistryCall call : {store::RegistryCall::Create, store::RegistryCall::Set,
-                                           store::RegistryCall::Flush}) {
+    for (const win::RegistryCall call : {win::RegistryCall::Create, win::RegistryCall::Set,
+                                           win::RegistryCall::Flush}) {
       for (int n = 1;; ++n) {
         SCOPED_TRACE(std::string(place.why) + ", call kind " +
                      std::to_string(static_cast<int>(call)) + " number " + std::to_string(n));
@@ -172,7 +183,7 @@ TEST_F(JournalTest, WriteNeverOverwritesARecordAndAFailedWriteTakesBackOnlyItsOw
         place.lay();
         const std::optional<Tree> before = All();
         Fault fault{call, false, n};
-        const LONG rc = store::RecordKey().Write(kWritten, fault.Faults());
+        const LONG rc = Record(fault.Faults()).Write(kWritten);
         if (fault.seen < n) {  // fewer calls of this kind than n: the write went through
           EXPECT_EQ(rc, ERROR_SUCCESS);
           EXPECT_GT(n, 1);
@@ -214,19 +225,19 @@ TEST_F(JournalTest, TheToolsKeyAsALinkOrHoldingOneIsNeverReadWrittenOrDeletedThr
     const std::optional<Tree> before = All();
 
     std::optional<store::RenameRecord> record;
-    EXPECT_EQ(store::RecordKey().Read(record), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(Record().Read(record), ERROR_NOT_SUPPORTED);
     EXPECT_FALSE(record);
-    EXPECT_EQ(store::RecordKey().Write(kWritten), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(Record().Write(kWritten), ERROR_NOT_SUPPORTED);
     EXPECT_EQ(All(), before);
 
     if (!c.removable) {
-      EXPECT_EQ(store::RecordKey().Remove(), ERROR_NOT_SUPPORTED);
+      EXPECT_EQ(Record().Remove(), ERROR_NOT_SUPPORTED);
       EXPECT_EQ(All(), before);
       DeleteLink(c.link);
       continue;
     }
     // The record goes, a link in it as itself; what the link led to stays.
-    EXPECT_EQ(store::RecordKey().Remove(), ERROR_SUCCESS);
+    EXPECT_EQ(Record().Remove(), ERROR_SUCCESS);
     std::optional<Tree> expected = before;
     Tree& tool = expected->keys.at(L"Software").keys.at(L"Quillane");
     tool.keys.erase(L"Rename");
@@ -236,96 +247,6 @@ TEST_F(JournalTest, TheToolsKeyAsALinkOrHoldingOneIsNeverReadWrittenOrDeletedThr
     EXPECT_EQ(All(), expected);
     if (c.link.find(L"Other") != std::wstring::npos) DeleteLink(c.link);
   }
-}
-
-// --- the lock ---------------------------------------------------------------
-
-constexpr wchar_t kLockName[] = L"Local\\Quillane-Rename";
-
-// A thread that takes the mutex and ends, holding it or having let it go.
-DWORD WINAPI TakeAndEnd(void* release) {
-  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kLockName);
-  ::WaitForSingleObject(mutex, 0);
-  if (release != nullptr) ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
-  return 0;
-}
-
-// A thread that holds the mutex until told, as a live instance does.
-struct Holder {
-  win::UniqueHandleKernel held{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  win::UniqueHandleKernel done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  win::UniqueHandleKernel thread;
-  static DWORD WINAPI Run(void* context) {
-    auto& self = *static_cast<Holder*>(context);
-    store::RenameLock lock;
-    const bool ours = lock.Acquire() == store::LockOutcome::Acquired;
-    ::SetEvent(self.held.get());
-    ::WaitForSingleObject(self.done.get(), INFINITE);
-    return ours ? 0 : 1;
-  }
-  Holder() {
-    thread.reset(::CreateThread(nullptr, 0, &Run, this, 0, nullptr));
-    ::WaitForSingleObject(held.get(), INFINITE);
-  }
-  ~Holder() {
-    ::SetEvent(done.get());
-    ::WaitForSingleObject(thread.get(), INFINITE);
-  }
-};
-
-void RunThread(LPTHREAD_START_ROUTINE routine, void* argument) {
-  const win::UniqueHandleKernel thread(::CreateThread(nullptr, 0, routine, argument, 0, nullptr));
-  ASSERT_TRUE(thread);
-  ASSERT_EQ(::WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
-}
-
-TEST(RenameLock, SaysWhetherItIsOursLeftByAnEndedOwnerOrNot) {
-  using store::LockOutcome;
-  {
-    store::RenameLock lock;
-    EXPECT_EQ(lock.Acquire(), LockOutcome::Acquired);
-    // The same thread again, as a rename's reloaded list does.
-    store::RenameLock again;
-    EXPECT_EQ(again.Acquire(), LockOutcome::Acquired);
-  }
-  {
-    const Holder live;
-    store::RenameLock lock;
-    EXPECT_EQ(lock.Acquire(), LockOutcome::Busy);
-  }
-  {
-    store::RenameLock lock;
-    EXPECT_EQ(lock.Acquire(), LockOutcome::Acquired);  // let go by its holder
-  }
-  {
-    // Ended holding it; a handle of ours keeps the mutex in being.
-    const win::UniqueHandleKernel keep(::CreateMutexW(nullptr, FALSE, kLockName));
-    RunThread(&TakeAndEnd, nullptr);
-    store::RenameLock lock;
-    EXPECT_EQ(lock.Acquire(), LockOutcome::Abandoned);
-    lock.Release();
-    EXPECT_EQ(lock.Acquire(), LockOutcome::Acquired);
-    lock.Release();
-    int release = 1;
-    RunThread(&TakeAndEnd, &release);
-    EXPECT_EQ(lock.Acquire(), LockOutcome::Acquired);
-  }
-  {
-    // The name held by an object that is not a mutex: never ours.
-    const win::UniqueHandleKernel event(::CreateEventW(nullptr, TRUE, FALSE, kLockName));
-    ASSERT_TRUE(event);
-    store::RenameLock lock;
-    EXPECT_EQ(lock.Acquire(), LockOutcome::Busy);
-  }
-  {
-    const win::UniqueHandleKernel semaphore(::CreateSemaphoreW(nullptr, 1, 1, kLockName));
-    ASSERT_TRUE(semaphore);
-    store::RenameLock lock;
-    EXPECT_EQ(lock.Acquire(), LockOutcome::Busy);
-  }
-  store::RenameLock lock;
-  EXPECT_EQ(lock.Acquire(), LockOutcome::Acquired);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "store/RenameSteps.h"
+#include "store/rename/RenameSteps.h"
 
 #include <algorithm>
 #include <cstdlib>

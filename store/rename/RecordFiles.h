@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "store/RecordKey.h"
+#include "store/rename/RenameRecord.h"
 
 namespace store {
 
@@ -43,11 +43,14 @@ class RecordFiles {
   // The files there, oldest first; none when the folder is not there.
   [[nodiscard]] LONG List(std::vector<Entry>& entries) const;
 
-  // Removes the file, then the folder when it is empty.
-  void Remove(const std::wstring& path) const;
+  // Removes the file, then the folder when it is empty. ERROR_SUCCESS, or
+  // the code of the file's deletion.
+  [[nodiscard]] DWORD Remove(const std::wstring& path) const;
+
+  // The folder the files go into; "" when there is none to be found.
+  [[nodiscard]] std::wstring Folder() const;
 
  private:
-  [[nodiscard]] std::wstring Folder() const;
   std::wstring folder_;
 };
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "store/GameKey.h"
-#include "store/RegKey.h"
+#include "store/GameKeys.h"
+#include "win/RegKey.h"
 #include "tests/store/RegistryTree.h"
 
 namespace {
@@ -26,10 +26,12 @@ using namespace regtest;
 
 using RegistryTest = ScratchCurrentUser;
 
+win::RegKey Root() { return win::RegKey::Root(HKEY_CURRENT_USER); }
+
 // The key `path` (below the scratch root), opened as the tool opens its keys.
-store::RegKey Opened(const std::wstring& path) {
-  store::RegKey key;
-  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, path, KEY_READ, key), ERROR_SUCCESS)
+win::RegKey Opened(const std::wstring& path) {
+  win::RegKey key;
+  EXPECT_EQ(Root().OpenPath(path, KEY_READ, key), ERROR_SUCCESS)
       << Narrow(path);
   return key;
 }
@@ -42,11 +44,11 @@ TEST_F(RegistryTest, OpenPathAcceptsEverySpellingOfAPath) {
     EXPECT_EQ(store::ReadText(Opened(path), L"v", text), ERROR_SUCCESS) << Narrow(path);
     EXPECT_EQ(text, L"here") << Narrow(path);
   }
-  store::RegKey missing;
-  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, L"Software\\Game\\Missing", KEY_READ,
+  win::RegKey missing;
+  EXPECT_EQ(Root().OpenPath(L"Software\\Game\\Missing", KEY_READ,
                                     missing),
             ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, L"\\", KEY_READ, missing),
+  EXPECT_EQ(Root().OpenPath(L"\\", KEY_READ, missing),
             ERROR_INVALID_NAME);
   EXPECT_TRUE(Dump(L"Software\\Game")->keys.empty());  // nothing was created
 }
@@ -61,7 +63,7 @@ TEST_F(RegistryTest, ReadTextOfEachKindOfValue) {
   Put(L"K", L"wide", REG_SZ, Str(L"\u00E9t\u00E9 \u5C71\u0100"));
   Put(L"K", L"empty", REG_SZ, {});
   Put(L"K", L"emptyDword", REG_DWORD, {});
-  const store::RegKey key = Opened(L"K");
+  const win::RegKey key = Opened(L"K");
   const struct {
     const wchar_t* name;
     std::wstring text;
@@ -90,7 +92,7 @@ TEST_F(RegistryTest, ReadTextRefusesOtherTypes) {
   Put(L"K", L"bin", REG_BINARY, {'a', 0});
   Put(L"K", L"multi", REG_MULTI_SZ, Str(std::wstring_view(L"a\0", 2)));
   Put(L"K", L"q", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0});
-  const store::RegKey key = Opened(L"K");
+  const win::RegKey key = Opened(L"K");
   for (const wchar_t* name : {L"ScreenW", L"bin", L"multi", L"q"}) {
     std::wstring text;
     EXPECT_EQ(store::ReadText(key, name, text), ERROR_INVALID_DATA) << Narrow(name);
@@ -126,9 +128,9 @@ TEST_F(RegistryTest, SubkeyNamesListsImmediateSubkeysInEnumerationOrderWithTheir
 }
 
 // The parent key `path` (below the scratch root), for the RegKey calls.
-store::RegKey Parent(const std::wstring& path) {
-  store::RegKey key;
-  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, path, KEY_READ | KEY_WRITE, key),
+win::RegKey Parent(const std::wstring& path) {
+  win::RegKey key;
+  EXPECT_EQ(Root().OpenPath(path, KEY_READ | KEY_WRITE, key),
             ERROR_SUCCESS)
       << Narrow(path);
   return key;
@@ -146,7 +148,7 @@ TEST_F(RegistryTest, CopyTreeCopiesEverythingByteForByteAndDeleteTreeRemovesTheO
     ASSERT_EQ(before->values.at(L"unterminated").data.size(), 4U);
     ASSERT_EQ(before->values.at(L"odd").data.size(), 3U);
     ASSERT_EQ(before->keys.at(L"a").keys.at(L"b").keys.count(L"c"), 1U);
-    const store::RegKey profiles = Parent(L"Profiles");
+    const win::RegKey profiles = Parent(L"Profiles");
 
     ASSERT_EQ(profiles.CopyTree(L"_o_l_d", to), ERROR_SUCCESS);
     EXPECT_EQ(Dump(L"Profiles\\" + to), before);
@@ -203,9 +205,9 @@ TEST_F(RegistryTest, EveryOpenRefusesLinksWithOrWithoutTarget) {
   CreateLink(L"A\\bare", L"");  // no target at all
   for (const std::wstring name : {L"linked", L"dangling", L"bare"}) {
     SCOPED_TRACE(Narrow(name));
-    store::RegKey key;
-    EXPECT_EQ(store::RegKey::Open(Parent(L"A").get(), name, KEY_READ, key), ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, L"A\\" + name, KEY_READ, key),
+    win::RegKey key;
+    EXPECT_EQ(Parent(L"A").Open(name, KEY_READ, key), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(Root().OpenPath(L"A\\" + name, KEY_READ, key),
               ERROR_NOT_SUPPORTED);
     bool exists = false;
     EXPECT_EQ(Parent(L"A").HasSubkey(name, exists), ERROR_SUCCESS);
@@ -215,8 +217,8 @@ TEST_F(RegistryTest, EveryOpenRefusesLinksWithOrWithoutTarget) {
     EXPECT_EQ(Parent(L"A").DeleteTree(name), ERROR_NOT_SUPPORTED);
   }
   // A path through a link to a real key below the target.
-  store::RegKey key;
-  EXPECT_EQ(store::RegKey::OpenPath(HKEY_CURRENT_USER, L"A\\linked\\a\\b", KEY_READ, key),
+  win::RegKey key;
+  EXPECT_EQ(Root().OpenPath(L"A\\linked\\a\\b", KEY_READ, key),
             ERROR_NOT_SUPPORTED);
   EXPECT_TRUE(Dump(L"Software\\Victim"));
   EXPECT_FALSE(Dump(L"A\\copy"));
@@ -225,8 +227,8 @@ TEST_F(RegistryTest, EveryOpenRefusesLinksWithOrWithoutTarget) {
 
 TEST_F(RegistryTest, StringsAndNumbersOfARecord) {
   CreateKey(L"Software");
-  const store::RegKey root = Parent(L"Software");
-  store::RegKey key;
+  const win::RegKey root = Parent(L"Software");
+  win::RegKey key;
   bool created = false;
   ASSERT_EQ(root.Create(L"Rec", KEY_READ | KEY_WRITE, key, created), ERROR_SUCCESS);
   EXPECT_TRUE(created);
@@ -252,15 +254,15 @@ TEST_F(RegistryTest, StringsAndNumbersOfARecord) {
 struct FaultPlan {
   int calls = 0;
   int failAt = 0;  // 0: count only
-  std::vector<store::RegistryCall> seen;
+  std::vector<win::RegistryCall> seen;
 
-  static LONG Inject(store::RegistryCall call, void* context) {
+  static LONG Inject(win::RegistryCall call, void* context) {
     auto& plan = *static_cast<FaultPlan*>(context);
     plan.seen.push_back(call);
     return ++plan.calls == plan.failAt ? InjectedCode(plan.failAt) : ERROR_SUCCESS;
   }
   static LONG InjectedCode(int step) { return 20000 + step; }
-  store::RegistryFaults Faults() { return {&Inject, this}; }
+  win::RegistryFaults Faults() { return {&Inject, this}; }
 };
 
 TEST_F(RegistryTest, ACopyOrDeleteThatFailsAtAnyCallReportsThatCallsCodeAndKeepsTheOriginal) {
@@ -272,21 +274,28 @@ TEST_F(RegistryTest, ACopyOrDeleteThatFailsAtAnyCallReportsThatCallsCodeAndKeeps
   const struct {
     const char* what;
     int minimumCalls;
-    LONG (*run)(const store::RegKey&, const std::wstring&, const std::wstring&,
-                const store::RegistryFaults&);
+    LONG (*run)(const win::RegKey&, const std::wstring&, const std::wstring&);
   } operations[] = {
       {"copy", 40,
-       [](const store::RegKey& p, const std::wstring& a, const std::wstring& b,
-          const store::RegistryFaults& f) { return p.CopyTree(a, b, f); }},
+       [](const win::RegKey& p, const std::wstring& a, const std::wstring& b) {
+         return p.CopyTree(a, b);
+       }},
       {"delete", 20,
-       [](const store::RegKey& p, const std::wstring& a, const std::wstring&,
-          const store::RegistryFaults& f) { return p.DeleteTree(a, f); }},
+       [](const win::RegKey& p, const std::wstring& a, const std::wstring&) {
+         return p.DeleteTree(a);
+       }},
+  };
+  // The parent opened as usual, then seen through a seam: every call the
+  // operation makes below it asks the seam.
+  const auto run = [&](const auto& operation, const win::RegistryFaults& faults) {
+    const win::RegKey parent = Parent(L"P");
+    return operation.run(win::RegKey::Root(parent.get(), faults), from, to);
   };
   for (const auto& operation : operations) {
     Wipe();
     BuildProfile(L"P\\" + from);
     FaultPlan count;
-    ASSERT_EQ(operation.run(Parent(L"P"), from, to, count.Faults()), ERROR_SUCCESS);
+    ASSERT_EQ(run(operation, count.Faults()), ERROR_SUCCESS);
     ASSERT_GT(count.calls, operation.minimumCalls) << operation.what;
 
     for (int step = 1; step <= count.calls; ++step) {
@@ -295,8 +304,7 @@ TEST_F(RegistryTest, ACopyOrDeleteThatFailsAtAnyCallReportsThatCallsCodeAndKeeps
       BuildProfile(L"P\\" + from);
       FaultPlan plan;
       plan.failAt = step;
-      EXPECT_EQ(operation.run(Parent(L"P"), from, to, plan.Faults()),
-                FaultPlan::InjectedCode(step));
+      EXPECT_EQ(run(operation, plan.Faults()), FaultPlan::InjectedCode(step));
       if (std::string(operation.what) == "copy") {
         // The original is whole, and the partial copy is gone again.
         EXPECT_EQ(Dump(L"P\\" + from), before);
@@ -344,19 +352,50 @@ TEST_F(RegistryTest, CopyTreeNeverCreatesOrWritesThroughALinkMadeAfterItsCheck) 
   struct Planter {
     int creates = 0;
     std::wstring victim;
-    static LONG Inject(store::RegistryCall call, void* context) {
+    static LONG Inject(win::RegistryCall call, void* context) {
       auto& self = *static_cast<Planter*>(context);
       // The first create makes the copy, the second its first subkey ("a").
-      if (call == store::RegistryCall::Create && ++self.creates == 2) {
+      if (call == win::RegistryCall::Create && ++self.creates == 2) {
         CreateLink(L"P\\_n_e_w\\a", self.victim);
       }
       return ERROR_SUCCESS;
     }
   } planter{0, victim};
-  EXPECT_EQ(Parent(L"P").CopyTree(L"_o_l_d", L"_n_e_w", {&Planter::Inject, &planter}),
+  const win::RegKey parent = Parent(L"P");
+  EXPECT_EQ(win::RegKey::Root(parent.get(), {&Planter::Inject, &planter})
+                .CopyTree(L"_o_l_d", L"_n_e_w"),
             ERROR_NOT_SUPPORTED);
   EXPECT_EQ(planter.creates, 2);
   EXPECT_EQ(Dump(L""), before);
+}
+
+// A deletion deletes each key through the handle it checked: a link put in
+// the key's place between the check and the deletion (another process is
+// quick) is not followed, and the key it points to stays.
+TEST_F(RegistryTest, DeleteTreeNeverDeletesThroughALinkPutInAfterItsCheck) {
+  const std::wstring victim = KernelKeyName(scratch_.get()) + L"\\Software\\Victim";
+  CreateKey(L"Software\\Victim");  // empty, so that a deletion could take it
+  CreateKey(L"P\\_o_l_d\\leaf");
+  struct Swapper {
+    std::wstring victim;
+    bool swapped = false;
+    static LONG Inject(win::RegistryCall call, void* context) {
+      auto& self = *static_cast<Swapper*>(context);
+      // Just before the first deletion, that of "leaf".
+      if (call == win::RegistryCall::Delete && !self.swapped) {
+        self.swapped = true;
+        EXPECT_EQ(::SHDeleteKeyW(HKEY_CURRENT_USER, L"P\\_o_l_d\\leaf"), ERROR_SUCCESS);
+        CreateLink(L"P\\_o_l_d\\leaf", self.victim);
+      }
+      return ERROR_SUCCESS;
+    }
+  } swapper{victim};
+  const win::RegKey parent = Parent(L"P");
+  EXPECT_NE(win::RegKey::Root(parent.get(), {&Swapper::Inject, &swapper}).DeleteTree(L"_o_l_d"),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(swapper.swapped);
+  EXPECT_TRUE(Dump(L"Software\\Victim"));
+  DeleteLink(L"P\\_o_l_d\\leaf");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "store/RenameLock.h"
+#include "store/rename/RenameLock.h"
 
 namespace store {
 namespace {
@@ -8,7 +8,7 @@ constexpr wchar_t kLockName[] = L"Local\\Quillane-Rename";
 
 }  // namespace
 
-LockOutcome RenameLock::Acquire() noexcept {
+LockOutcome RenameLock::Take(DWORD milliseconds) noexcept {
   if (owned_) return LockOutcome::Acquired;
   // A handle to the mutex, made now or by another instance before
   // (GetLastError() then ERROR_ALREADY_EXISTS, which changes nothing here).
@@ -25,7 +25,7 @@ LockOutcome RenameLock::Acquire() noexcept {
     mutex_.reset(::OpenMutexW(SYNCHRONIZE, FALSE, kLockName));
     if (!mutex_) return LockOutcome::Busy;
   }
-  switch (::WaitForSingleObject(mutex_.get(), 0)) {
+  switch (::WaitForSingleObject(mutex_.get(), milliseconds)) {
     case WAIT_OBJECT_0:  // free, or already this thread's: now ours
       owned_ = true;
       return LockOutcome::Acquired;

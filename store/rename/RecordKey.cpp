@@ -1,4 +1,4 @@
-#include "store/RecordKey.h"
+#include "store/rename/RecordKey.h"
 
 namespace store {
 namespace {
@@ -17,43 +17,42 @@ bool IsStep(DWORD value) noexcept { return value >= 1 && value <= 3; }
 
 }  // namespace
 
-LONG RecordKey::OpenRecord(REGSAM access, RegKey& record) const {
-  RegKey tool;
-  const LONG rc = RegKey::OpenPath(root_, std::wstring(kSoftware) + L"\\" + kToolKey,
-                                   KEY_ENUMERATE_SUB_KEYS, tool);
+LONG RecordKey::OpenRecord(REGSAM access, win::RegKey& record) const {
+  win::RegKey tool;
+  const LONG rc = Root().OpenPath(std::wstring(kSoftware) + L"\\" + kToolKey,
+                                  KEY_ENUMERATE_SUB_KEYS, tool);
   if (rc != ERROR_SUCCESS) return rc;
-  return RegKey::Open(tool.get(), kRecordKey, access, record);
+  return tool.Open(kRecordKey, access, record);
 }
 
-LONG RecordKey::Write(const RenameRecord& record, const RegistryFaults& faults) const {
-  RegKey software;
-  LONG rc = RegKey::Open(root_, kSoftware, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS, software,
-                         faults);
+LONG RecordKey::Write(const RenameRecord& record) const {
+  win::RegKey software;
+  LONG rc = Root().Open(kSoftware, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS, software);
   if (rc != ERROR_SUCCESS) return rc;
-  RegKey tool;
+  win::RegKey tool;
   bool madeTool = false;
   rc = software.Create(kToolKey, KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE,
-                       tool, madeTool, faults);
+                       tool, madeTool);
   if (rc != ERROR_SUCCESS) return rc;
-  RegKey entry;
+  win::RegKey entry;
   bool madeEntry = false;
   const auto undo = [&](LONG failure) {
-    entry = RegKey();
+    entry = win::RegKey();
     // What this write made, and only that. Should the record key stay, it
     // lacks its step, which counts as no record.
-    if (madeEntry) static_cast<void>(tool.RemoveTree(kRecordKey, faults));
+    if (madeEntry) static_cast<void>(tool.RemoveTree(kRecordKey));
     bool empty = false;
     if (madeTool && tool.IsEmpty(empty) == ERROR_SUCCESS && empty) {
-      tool = RegKey();
-      static_cast<void>(software.RemoveTree(kToolKey, faults));
+      tool = win::RegKey();
+      static_cast<void>(software.RemoveTree(kToolKey));
     }
-    if (madeEntry || madeTool) static_cast<void>(software.Flush(faults));
+    if (madeEntry || madeTool) static_cast<void>(software.Flush());
     return failure;
   };
   // Nothing is written where a link could carry it elsewhere.
-  rc = software.FindLink(kToolKey, faults);
+  rc = software.FindLink(kToolKey);
   if (rc != ERROR_SUCCESS) return undo(rc);
-  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, madeEntry, faults);
+  rc = tool.Create(kRecordKey, KEY_READ | KEY_WRITE, entry, madeEntry);
   if (rc != ERROR_SUCCESS) return undo(rc);
   // Someone's record, perhaps of a rename cut off: it is settled, never overwritten.
   if (!madeEntry) return undo(ERROR_ALREADY_EXISTS);
@@ -67,42 +66,37 @@ LONG RecordKey::Write(const RenameRecord& record, const RegistryFaults& faults) 
                {kNew, record.newKey},
                {kTemporary, record.temporaryKey}};
   for (const auto& text : texts) {
-    rc = entry.SetString(text.name, text.value, faults);
+    rc = entry.SetString(text.name, text.value);
     if (rc != ERROR_SUCCESS) return undo(rc);
   }
-  rc = entry.SetDword(kStep, static_cast<DWORD>(record.step), faults);
+  rc = entry.SetDword(kStep, static_cast<DWORD>(record.step));
   if (rc != ERROR_SUCCESS) return undo(rc);
-  rc = entry.Flush(faults);
+  rc = entry.Flush();
   if (rc != ERROR_SUCCESS) return undo(rc);
   return ERROR_SUCCESS;
 }
 
-LONG RecordKey::Read(std::optional<RenameRecord>& record, const RegistryFaults& faults) const {
+LONG RecordKey::Read(std::optional<RenameRecord>& record) const {
   record.reset();
-  RegKey software;
-  LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
+  win::RegKey software;
+  LONG rc = Root().Open(kSoftware, KEY_ENUMERATE_SUB_KEYS, software);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
   // The tool's key and everything in it, before anything is read there.
-  rc = software.FindLink(kToolKey, faults);
+  rc = software.FindLink(kToolKey);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
-  RegKey tool;
-  rc = RegKey::Open(software.get(), kToolKey, KEY_ENUMERATE_SUB_KEYS, tool, faults);
+  win::RegKey tool;
+  rc = software.Open(kToolKey, KEY_ENUMERATE_SUB_KEYS, tool);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
-  RegKey entry;
-  rc = RegKey::Open(tool.get(), kRecordKey, KEY_QUERY_VALUE, entry, faults);
+  win::RegKey entry;
+  rc = tool.Open(kRecordKey, KEY_QUERY_VALUE, entry);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
 
-  // A query's own failure, told apart from what the record holds.
-  const auto query = [&](auto&& call) {
-    const LONG injected = faults(RegistryCall::Query);
-    return injected != ERROR_SUCCESS ? injected : call();
-  };
   DWORD step = 0;
-  rc = query([&] { return entry.QueryDword(kStep, step); });
+  rc = entry.QueryDword(kStep, step);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // written up to its step: not begun
   if (rc != ERROR_SUCCESS) return rc;  // ERROR_INVALID_DATA for another type
   if (!IsStep(step)) return ERROR_INVALID_DATA;
@@ -116,7 +110,7 @@ LONG RecordKey::Read(std::optional<RenameRecord>& record, const RegistryFaults& 
                {kNew, read.newKey},
                {kTemporary, read.temporaryKey}};
   for (const auto& text : texts) {
-    rc = query([&] { return entry.QueryString(text.name, text.value); });
+    rc = entry.QueryString(text.name, text.value);
     if (rc == ERROR_FILE_NOT_FOUND) return ERROR_INVALID_DATA;
     if (rc != ERROR_SUCCESS) return rc;  // ERROR_INVALID_DATA for another type
   }
@@ -127,21 +121,21 @@ LONG RecordKey::Read(std::optional<RenameRecord>& record, const RegistryFaults& 
   return ERROR_SUCCESS;
 }
 
-LONG RecordKey::MarkTold(const RegistryFaults& faults) const {
-  RegKey entry;
+LONG RecordKey::MarkTold() const {
+  win::RegKey entry;
   LONG rc = OpenRecord(KEY_SET_VALUE, entry);
   if (rc != ERROR_SUCCESS) return rc;
-  rc = entry.SetDword(kTold, 1, faults);
-  return rc == ERROR_SUCCESS ? entry.Flush(faults) : rc;
+  rc = entry.SetDword(kTold, 1);
+  return rc == ERROR_SUCCESS ? entry.Flush() : rc;
 }
 
-LONG RecordKey::Remove(const RegistryFaults& faults) const {
-  RegKey software;
-  LONG rc = RegKey::Open(root_, kSoftware, KEY_ENUMERATE_SUB_KEYS, software, faults);
+LONG RecordKey::Remove() const {
+  win::RegKey software;
+  LONG rc = Root().Open(kSoftware, KEY_ENUMERATE_SUB_KEYS, software);
   if (rc != ERROR_SUCCESS) return rc;
-  RegKey tool;
+  win::RegKey tool;
   // ERROR_NOT_SUPPORTED for a link: nothing is deleted through it.
-  rc = RegKey::Open(software.get(), kToolKey, KEY_READ, tool, faults);
+  rc = software.Open(kToolKey, KEY_READ, tool);
   if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) return rc;
   bool there = false;
@@ -149,18 +143,18 @@ LONG RecordKey::Remove(const RegistryFaults& faults) const {
   if (rc != ERROR_SUCCESS) return rc;
   if (there) {
     // A link in it, or in its place, goes as itself, so the record does go.
-    rc = tool.RemoveTree(kRecordKey, faults);
+    rc = tool.RemoveTree(kRecordKey);
     if (rc != ERROR_SUCCESS) return rc;
   }
   bool empty = false;
   rc = tool.IsEmpty(empty);
   if (rc != ERROR_SUCCESS) return rc;
   if (empty) {
-    tool = RegKey();
-    rc = software.DeleteTree(kToolKey, faults);
+    tool = win::RegKey();
+    rc = software.DeleteTree(kToolKey);
     if (rc != ERROR_SUCCESS) return rc;
   }
-  return software.Flush(faults);
+  return software.Flush();
 }
 
 }  // namespace store

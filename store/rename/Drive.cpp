@@ -1,0 +1,77 @@
+#include "store/rename/Drive.h"
+
+#include "win/Flush.h"
+#include "win/Strings.h"
+
+namespace store {
+namespace {
+
+// One step of a rename; ERROR_SUCCESS or the code of the call that failed.
+// Each change is on disk before the next one: a key copy before the folder
+// moves onto it, the folder's move before a key it leaves goes.
+LONG Perform(const ProfileStore& store, const RenameNames& names, const RenameStepTo& step) {
+  const win::RegKey& profiles = store.profiles;
+  switch (step.kind) {
+    case StepKind::CopyKey: {
+      LONG rc = profiles.CopyTree(names.Key(step.from), names.Key(step.to));
+      if (rc != ERROR_SUCCESS) return rc;
+      win::RegKey copy;
+      rc = profiles.Open(names.Key(step.to), KEY_READ, copy);
+      return rc == ERROR_SUCCESS ? copy.Flush() : rc;
+    }
+    case StepKind::MoveFolder: {
+      if (!store.files.moveFile(names.Folder(step.from).c_str(), names.Folder(step.to).c_str())) {
+        const DWORD error = ::GetLastError();
+        return error != ERROR_SUCCESS ? static_cast<LONG>(error) : ERROR_GEN_FAILURE;
+      }
+      // Where the directory cannot be flushed, the next start still heals:
+      // it finds the whole key by comparison, wherever the folder came back.
+      static_cast<void>(win::FlushDirectory(win::Widen(store.profileDir)));
+      return ERROR_SUCCESS;
+    }
+    case StepKind::DeleteKey: {
+      LONG rc = profiles.DeleteTree(names.Key(step.from));
+      if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;  // a failed copy took itself away
+      return rc == ERROR_SUCCESS ? profiles.Flush() : rc;
+    }
+    case StepKind::Done:
+    case StepKind::Stuck: break;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+Driven Drive(const ProfileStore& store, const RenameNames& names, RenameState& state, Slot goal,
+             OnFailure onFailure) {
+  Driven driven;
+  driven.goal = goal;
+  // The table reaches either end in at most nine steps; more means a bug.
+  for (int steps = 0; steps < 16; ++steps) {
+    const RenameStepTo step = NextStep(state, driven.goal);
+    if (step.kind == StepKind::Done) {
+      driven.done = true;
+      return driven;
+    }
+    if (step.kind == StepKind::Stuck) break;
+    const LONG rc = Perform(store, names, step);
+    Apply(state, step, rc == ERROR_SUCCESS);
+    driven.changed = true;
+    if (rc == ERROR_SUCCESS) continue;
+    if (driven.error == ERROR_SUCCESS) {
+      driven.error = rc;
+      driven.failedStep = step.kind;
+    }
+    if (onFailure == OnFailure::TurnBack && !driven.turned && driven.goal == Slot::New &&
+        step.kind != StepKind::DeleteKey) {
+      driven.turned = true;
+      driven.goal = Slot::Old;
+      continue;
+    }
+    return driven;
+  }
+  driven.stuck = true;
+  return driven;
+}
+
+}  // namespace store

@@ -1,0 +1,97 @@
+#include "store/rename/Observe.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "win/FileFind.h"
+#include "win/Strings.h"
+
+namespace store {
+namespace {
+
+// Which of the rename's names an entry of the profile directory or the
+// profiles key is under. The old and the new name of a change of letter case
+// are told apart by their exact spelling: the rename makes the new one
+// exactly, while the old one may come in any case.
+std::optional<Slot> SlotOf(const RenameNames& names, std::wstring_view entry) {
+  if (names.caseChange) {
+    if (entry == names.Key(Slot::New)) return Slot::New;
+    if (win::SameKeyName(entry, names.Key(Slot::Temporary))) return Slot::Temporary;
+    if (win::SameKeyName(entry, names.Key(Slot::Old))) return Slot::Old;
+    return std::nullopt;
+  }
+  if (win::SameKeyName(entry, names.Key(Slot::Old))) return Slot::Old;
+  if (win::SameKeyName(entry, names.Key(Slot::New))) return Slot::New;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RenameNames> NamesOf(std::string_view profileDir, const RenameRecord& record) {
+  RenameNames names;
+  names.caseChange = !record.temporaryKey.empty();
+  const std::wstring* keys[] = {&record.oldKey, &record.temporaryKey, &record.newKey};
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (keys[i]->empty()) continue;  // no temporary name for a plain rename
+    const std::optional<std::string> narrow = win::NarrowExactly(*keys[i]);
+    if (!narrow) return std::nullopt;
+    names.keys[i] = *keys[i];
+    names.folders[i] = std::string(profileDir) + *narrow;
+  }
+  return names;
+}
+
+Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& state) {
+  state.caseChange = names.caseChange;
+  state.keys.fill(KeyState::None);
+  std::array<bool, kSlots> folders{};
+  // Failing, the directory is not there (the game's disk unplugged, a share
+  // not connected yet) or cannot be read.
+  const DWORD listed = win::ForEachEntry(
+      win::Widen(store.profileDir) + L"*", [&](const WIN32_FIND_DATAW& entry) {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
+        if (const std::optional<Slot> slot = SlotOf(names, entry.cFileName)) {
+          folders[RenameNames::Index(*slot)] = true;
+        }
+        return true;
+      });
+  if (listed != ERROR_SUCCESS) return Seen::Unreadable;
+  if (std::count(folders.begin(), folders.end(), true) != 1) return Seen::Contradiction;
+  state.folder = static_cast<Slot>(std::find(folders.begin(), folders.end(), true) - folders.begin());
+
+  std::vector<std::wstring> subkeys;
+  if (store.profiles.SubkeyNames(subkeys) != ERROR_SUCCESS) return Seen::Unreadable;
+  std::array<std::wstring, kSlots> present;
+  for (const std::wstring& subkey : subkeys) {
+    if (const std::optional<Slot> slot = SlotOf(names, subkey)) {
+      present[RenameNames::Index(*slot)] = subkey;
+    }
+  }
+  const auto count = std::count_if(present.begin(), present.end(),
+                                   [](const std::wstring& name) { return !name.empty(); });
+  std::array<std::optional<win::KeyContents>, kSlots> contents;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (present[i].empty()) continue;
+    // A lone key holds every other trivially: no need to read it all.
+    win::KeyContents read;
+    const LONG rc = count == 1 ? store.profiles.FindLink(present[i])
+                               : store.profiles.ReadTree(present[i], read);
+    // A link in the place of one of the names is nothing this tool made.
+    if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
+    if (rc != ERROR_SUCCESS) return Seen::Unreadable;
+    contents[i] = std::move(read);
+  }
+  // The whole key is the one that holds every other. None such: only hands
+  // make that.
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    if (!contents[i]) continue;
+    bool holdsAll = true;
+    for (std::size_t j = 0; j < kSlots; ++j) {
+      if (j != i && contents[j] && !win::Contains(*contents[i], *contents[j])) holdsAll = false;
+    }
+    state.keys[i] = holdsAll ? KeyState::Whole : KeyState::Part;
+  }
+  return Seen::Known;
+}
+
+}  // namespace store

@@ -1,0 +1,48 @@
+#pragma once
+// Seeing what is there for a rename: the names its profile may carry, and
+// under which of them the folder is and which keys are there, whole or in
+// part. A read that fails is never taken for an absence.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/rename/ProfileStore.h"
+#include "store/rename/RenameRecord.h"
+#include "store/rename/RenameSteps.h"
+
+namespace store {
+
+// The names a profile may carry during its rename: each key's exact name,
+// and its folder's path as the A calls name it (narrowed once, and only
+// when the code page holds the name exactly).
+struct RenameNames {
+  std::array<std::wstring, kSlots> keys;
+  std::array<std::string, kSlots> folders;
+  bool caseChange = false;
+
+  [[nodiscard]] const std::wstring& Key(Slot slot) const { return keys[Index(slot)]; }
+  [[nodiscard]] const std::string& Folder(Slot slot) const { return folders[Index(slot)]; }
+  static std::size_t Index(Slot slot) { return static_cast<std::size_t>(slot); }
+};
+
+// The names of `record` below `profileDir`; nothing when a name is not in
+// the ANSI code page exactly.
+[[nodiscard]] std::optional<RenameNames> NamesOf(std::string_view profileDir,
+                                                 const RenameRecord& record);
+
+enum class Seen {
+  Known,          // `state` tells what is there
+  Contradiction,  // the folder under none of the names or under more than one, or a
+                  // link in the place of a key: no rename of this tool leaves that
+  Unreadable,     // the profile directory or the profiles key could not be read
+};
+
+// Where the folder is, which keys are there, and which of them is whole:
+// the one that holds every other (a copy cut off, or the remains of a
+// deletion, is part of it). A lone key is whole without being read through.
+[[nodiscard]] Seen Observe(const ProfileStore& store, const RenameNames& names,
+                           RenameState& state);
+
+}  // namespace store

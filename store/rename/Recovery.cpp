@@ -1,0 +1,165 @@
+#include "store/rename/Recovery.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "store/FolderNames.h"
+#include "store/rename/Drive.h"
+#include "store/rename/Observe.h"
+#include "win/Strings.h"
+
+namespace store {
+namespace {
+
+// Whether the record describes a rename this tool could have made here.
+bool Fits(const ProfileStore& store, const RenameRecord& r) {
+  const bool caseChange = !r.temporaryKey.empty();
+  const auto plain = [](const std::wstring& name) {
+    return ClassifyFolderName(name) == FolderName::Plain;
+  };
+  return win::SameKeyName(r.profileDir, win::Widen(store.profileDir)) && plain(r.oldKey) &&
+         plain(r.newKey) && (!caseChange || plain(r.temporaryKey)) &&
+         caseChange == win::SameKeyName(r.oldKey, r.newKey) &&
+         (!caseChange || r.temporaryKey == r.newKey + kTemporarySuffix) &&
+         (caseChange || r.step == RenameStep::First);
+}
+
+RecoveryOutcome Outcome(RecoveryResult result, const RenameRecord& record, LONG error = 0) {
+  return {result, record.oldKey, record.newKey, false, static_cast<std::uint32_t>(error)};
+}
+
+// Removes the record of a settled rename; while it stays, the settling is
+// not over.
+RecoveryOutcome Removed(const ProfileStore& store, RecoveryResult result,
+                        const RenameRecord& record) {
+  const LONG rc = store.recordKey.Remove();
+  return rc == ERROR_SUCCESS ? Outcome(result, record)
+                             : Outcome(RecoveryResult::Deferred, record, rc);
+}
+
+// What is there for `record`; a record that does not fit is a contradiction.
+Seen ObserveFor(const ProfileStore& store, const RenameRecord& record,
+                std::optional<RenameNames>& names, RenameState& state) {
+  names = NamesOf(store.profileDir, record);
+  return Fits(store, record) && names ? Observe(store, *names, state) : Seen::Contradiction;
+}
+
+// Settles the rename of a registry record.
+RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& record) {
+  std::optional<RenameNames> names;
+  RenameState state;
+  const Seen seen = ObserveFor(store, record, names, state);
+  if (seen == Seen::Unreadable) return Outcome(RecoveryResult::Deferred, record);
+  // Seen whole and readable, and no rename of this tool leaves it so.
+  if (seen == Seen::Contradiction) return Removed(store, RecoveryResult::Unsettled, record);
+  // The folder still under the old name on its whole key: the rename had
+  // not got past its commit, and goes back. Anything else goes forward.
+  const Slot goal = state.folder == Slot::Old && state.Whole(Slot::Old) ? Slot::Old : Slot::New;
+  const Driven driven = Drive(store, *names, state, goal, OnFailure::Stop);
+  if (driven.stuck) {
+    RecoveryOutcome stuck = Outcome(RecoveryResult::Stuck, record);
+    stuck.told = record.told;
+    // Not noted: it is said again at the next start.
+    if (!record.told) stuck.error = static_cast<std::uint32_t>(store.recordKey.MarkTold());
+    return stuck;
+  }
+  // The next start tries again.
+  if (!driven.done) return Outcome(RecoveryResult::Deferred, record, driven.error);
+  if (driven.changed) {
+    // The settling changed the registry too: its file copy is held once
+    // more. Should that fail, the rename's own copy still covers it.
+    std::wstring path;
+    static_cast<void>(store.recordFiles.Write(record, path));
+  }
+  return Removed(store, goal == Slot::New ? RecoveryResult::Completed : RecoveryResult::Undone,
+                 record);
+}
+
+// Settles what a file copy of a record tells where the registry lost the
+// record itself: acted on only in a state its rename leaves when the
+// registry came back from before the record, or from after it was removed
+// while the folder's move did not reach the disk: one key of its names, and
+// the folder under another. Else it changes nothing.
+RecoveryOutcome SettleFile(const ProfileStore& store, const RecordFiles::Entry& file) {
+  const RenameRecord& record = file.record;
+  const bool held = file.ageMilliseconds < RecordFiles::kHoldMilliseconds;
+  std::optional<RenameNames> names;
+  RenameState state;
+  const Seen seen = ObserveFor(store, record, names, state);
+  if (seen == Seen::Unreadable) return {};
+  const auto keys = std::count_if(state.keys.begin(), state.keys.end(),
+                                  [](KeyState key) { return key != KeyState::None; });
+  if (seen == Seen::Contradiction || keys != 1 || state.Whole(state.folder)) {
+    // Settled, or nothing of this rename's: the copy goes once its rename
+    // can no longer fall back. A copy that cannot be removed is looked at
+    // again by the next start.
+    if (!held) static_cast<void>(store.recordFiles.Remove(file.path));
+    return {};
+  }
+  // The registry record again, so that the settling is itself settled
+  // should it be cut off too.
+  if (const LONG rc = store.recordKey.Write(record); rc != ERROR_SUCCESS) {
+    return Outcome(RecoveryResult::Deferred, record, rc);
+  }
+  const Driven driven = Drive(store, *names, state, Slot::New, OnFailure::Stop);
+  if (!driven.done) return Outcome(RecoveryResult::Deferred, record, driven.error);
+  const RecoveryOutcome outcome = Removed(store, RecoveryResult::Completed, record);
+  if (outcome.result != RecoveryResult::Completed) return outcome;
+  // The old copy goes only once a new one holds the settled state.
+  std::wstring path;
+  if (store.recordFiles.Write(record, path) == ERROR_SUCCESS) {
+    static_cast<void>(store.recordFiles.Remove(file.path));
+  }
+  return outcome;
+}
+
+}  // namespace
+
+RecoveryOutcome RecoverRename(const ProfileStore& store) {
+  RecoveryOutcome outcome;
+  std::optional<RenameRecord> record;
+  const LONG read = store.recordKey.Read(record);
+  if (read == ERROR_NOT_SUPPORTED) {
+    // The tool's key is, or holds, a link: no record of the tool's is there,
+    // and a file copy is settled only through a record in the registry.
+    outcome.result = RecoveryResult::ToolKeyIsLink;
+    return outcome;
+  }
+  if (read == ERROR_INVALID_DATA) {
+    // Seen, but not a record this tool writes.
+    const LONG rc = store.recordKey.Remove();
+    outcome.result = rc == ERROR_SUCCESS ? RecoveryResult::Unsettled : RecoveryResult::Deferred;
+    outcome.error = static_cast<std::uint32_t>(rc);
+  } else if (read != ERROR_SUCCESS) {
+    outcome.result = RecoveryResult::Deferred;  // kept, for the next start to read again
+    outcome.error = static_cast<std::uint32_t>(read);
+    return outcome;
+  } else if (record) {
+    outcome = SettleRecord(store, *record);
+  } else if (const LONG rc = store.recordKey.Remove(); rc != ERROR_SUCCESS) {
+    // A record cut off while it was written, before anything else changed;
+    // or the tool's key left empty. Until it goes, no rename can write one.
+    outcome.result = RecoveryResult::Deferred;
+    outcome.error = static_cast<std::uint32_t>(rc);
+  }
+  if (outcome.result == RecoveryResult::Deferred || outcome.result == RecoveryResult::Stuck) {
+    return outcome;
+  }
+
+  std::vector<RecordFiles::Entry> files;
+  if (store.recordFiles.List(files) != ERROR_SUCCESS) return outcome;
+  for (const RecordFiles::Entry& file : files) {
+    if (!file.readable) {
+      // Cut off while written: its rename had not begun. Should it stay, the
+      // next start looks at it again.
+      static_cast<void>(store.recordFiles.Remove(file.path));
+      continue;
+    }
+    const RecoveryOutcome settled = SettleFile(store, file);
+    if (outcome.result == RecoveryResult::None) outcome = settled;
+  }
+  return outcome;
+}
+
+}  // namespace store

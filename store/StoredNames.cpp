@@ -47,11 +47,14 @@ std::wstring SplitForCodePage(wchar_t letter, UINT codePage) {
 // the form the code page holds.
 std::optional<std::string> InCodePage(std::wstring_view typed, UINT codePage) {
   if (std::optional<std::string> exact = win::NarrowExactly(typed, codePage)) return exact;
-  if (const std::wstring composed = Fold(typed, MAP_PRECOMPOSED); !composed.empty()) {
+  const std::wstring composed = Fold(typed, MAP_PRECOMPOSED);
+  if (!composed.empty()) {
     if (std::optional<std::string> narrow = win::NarrowExactly(composed, codePage)) return narrow;
   }
+  // Letter by letter, from the composed form: a mark typed on its own
+  // ("e", U+0323, U+0302) cannot be split, the letter it makes can.
   std::wstring split;
-  for (const wchar_t c : typed) {
+  for (const wchar_t c : composed.empty() ? std::wstring(typed) : composed) {
     split += win::NarrowExactly(std::wstring_view(&c, 1), codePage) ? std::wstring(1, c)
                                                                    : SplitForCodePage(c, codePage);
   }

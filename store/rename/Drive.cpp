@@ -46,7 +46,9 @@ Driven Drive(const ProfileStore& store, const RenameNames& names, RenameState& s
              OnFailure onFailure) {
   Driven driven;
   driven.goal = goal;
-  // The table reaches either end in at most nine steps; more means a bug.
+  // The table reaches either end in at most seven steps, and a rename that
+  // turns back in at most ten (tests/store/rename/rename_steps_test.cpp);
+  // more means a bug.
   for (int steps = 0; steps < 16; ++steps) {
     const RenameStepTo step = NextStep(state, driven.goal);
     if (step.kind == StepKind::Done) {

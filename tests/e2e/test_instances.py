@@ -1,9 +1,9 @@
 """Two instances of the tool at once: one rename at a time, and a start while
 another instance renames leaves that rename's keys alone.
 
-The other instance is either a real one, held at its success box (it holds
-the rename's mutex until its list is read again), or qlauto's hold-mutex, which
-stands for an instance in the midst of its moves, where none can be held.
+The other instance is qlauto's hold-mutex, which stands for an instance in
+the midst of its moves, where none can be held; a real instance held at its
+success box holds no mutex, since no box waits under it.
 Outcomes are judged by snapshots of all of HKCU\\Software and the game folder.
 """
 
@@ -180,8 +180,8 @@ class InstancesTest(SessionTestCase):
 
     @contextlib.contextmanager
     def instance_at_its_success_box(self):
-        """The session's tool renames Hans and stays at its success box, where
-        it still holds the mutex; afterwards it reads its list again."""
+        """The session's tool renames Hans and stays at its success box;
+        afterwards it reads its list again."""
         s = self.session
         self.ask(HANS, "Hans Peter")
         self.assertEqual(self.shown(s.box()), SUCCESS)
@@ -193,35 +193,38 @@ class InstancesTest(SessionTestCase):
 
     def test_a_rename_while_another_instance_renames_is_refused_until_it_is_done(self):
         s = self.session
-        holders = [  # (who holds the mutex, where Hans ends)
-            ("an instance at its success box", self.instance_at_its_success_box, HANS_PETER),
-            ("hold-mutex, as an instance in its moves", lambda: MutexHolder(s), HANS),
-        ]
-        for title, holder, hans in holders:
-            with self.subTest(title):
-                self.lay_out({HANS: True, ANNA: True}, [HANS, ANNA])
-                s.start_tool()
-                other = self.launch_other()
-                with holder():
-                    before = self.snapshot()
-                    self.ask(ANNA, "Anna Lena", pid=other)
-                    box = s.qlauto("box", pid=other)
-                    self.assertEqual(self.shown(box), BUSY)
-                    self.assertEqual([b["text"] for b in box["buttons"]], ["OK"])
-                    s.qlauto("answer", "OK", pid=other)
-                    s.qlauto("no-box", pid=other)
-                    self.assertEqual(self.snapshot(), before)
-                # Once the other is done, the same rename goes through.
-                s.qlauto("click", ID_CHG, pid=other)
-                self.assertEqual(self.shown(s.qlauto("answer", "&Ja", pid=other)["answered"]),
-                                 CONFIRM)
-                self.assertEqual(self.shown(s.qlauto("answer", "OK", pid=other)["answered"]),
-                                 SUCCESS)
-                s.qlauto("no-box", pid=other)
-                self.assertEqual(sorted(s.profile_keys()), sorted([hans, ANNA_LENA]))
-                s.qlauto("kill", pid=other)
-                self.other = None
-                s.stop_tool()
+        self.lay_out({HANS: True, ANNA: True}, [HANS, ANNA])
+        s.start_tool()
+        other = self.launch_other()
+        with MutexHolder(s):
+            before = self.snapshot()
+            self.ask(ANNA, "Anna Lena", pid=other)
+            box = s.qlauto("box", pid=other)
+            self.assertEqual(self.shown(box), BUSY)
+            self.assertEqual([b["text"] for b in box["buttons"]], ["OK"])
+            s.qlauto("answer", "OK", pid=other)
+            s.qlauto("no-box", pid=other)
+            self.assertEqual(self.snapshot(), before)
+        # Once the other is done, the same rename goes through.
+        s.qlauto("click", ID_CHG, pid=other)
+        self.assertEqual(self.shown(s.qlauto("answer", "&Ja", pid=other)["answered"]), CONFIRM)
+        self.assertEqual(self.shown(s.qlauto("answer", "OK", pid=other)["answered"]), SUCCESS)
+        s.qlauto("no-box", pid=other)
+        self.assertEqual(sorted(s.profile_keys()), sorted([HANS, ANNA_LENA]))
+
+    def test_a_second_instance_renames_while_the_first_shows_its_box(self):
+        # The lock lasts the work, not the player's reading of its outcome.
+        s = self.session
+        self.lay_out({HANS: True, ANNA: True}, [HANS, ANNA])
+        s.start_tool()
+        other = self.launch_other()
+        with self.instance_at_its_success_box():
+            self.ask(ANNA, "Anna Lena", pid=other)
+            self.assertEqual(self.shown(s.qlauto("answer", "OK", pid=other)["answered"]),
+                             SUCCESS)
+            s.qlauto("no-box", pid=other)
+        self.assertEqual(sorted(s.profile_keys()), sorted([HANS_PETER, ANNA_LENA]))
+        self.assertFalse(s.regdump(TOOL_KEY)["exists"])
 
     # --- a start while another renames ----------------------------------------------
 

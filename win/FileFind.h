@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "win/UniqueHandle.h"
 
@@ -16,10 +17,14 @@ namespace win {
 // matches; else the code of the call that failed, perhaps after some entries.
 // A directory lists "." at least, so for "dir\*" any failure means the
 // directory is not there or cannot be read.
+// `findFirst` is FindFirstFileW, or a test's stand-in for it.
+using FindFirstCall = HANDLE(WINAPI*)(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
+
 template <typename Visit>
-[[nodiscard]] DWORD ForEachEntry(const std::wstring& pattern, Visit&& visit) {
+[[nodiscard]] DWORD ForEachEntry(FindFirstCall findFirst, const std::wstring& pattern,
+                                 Visit&& visit) {
   WIN32_FIND_DATAW entry{};
-  const UniqueFindHandle find(::FindFirstFileW(pattern.c_str(), &entry));
+  const UniqueFindHandle find(findFirst(pattern.c_str(), &entry));
   if (!find) {
     const DWORD error = ::GetLastError();
     return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
@@ -30,6 +35,11 @@ template <typename Visit>
   const DWORD error = ::GetLastError();
   return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS
                                       : (error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
+}
+
+template <typename Visit>
+[[nodiscard]] DWORD ForEachEntry(const std::wstring& pattern, Visit&& visit) {
+  return ForEachEntry(::FindFirstFileW, pattern, std::forward<Visit>(visit));
 }
 
 // Whether an entry is a directory that is no link or junction.

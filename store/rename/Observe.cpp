@@ -48,7 +48,8 @@ Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& s
   // Failing, the directory is not there (the game's disk unplugged, a share
   // not connected yet) or cannot be read.
   const DWORD listed = win::ForEachEntry(
-      win::Widen(store.profileDir) + L"*", [&](const WIN32_FIND_DATAW& entry) {
+      store.files.findFirstFile, win::Widen(store.profileDir) + L"*",
+      [&](const WIN32_FIND_DATAW& entry) {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
         if (const std::optional<Slot> slot = SlotOf(names, entry.cFileName)) {
           folders[RenameNames::Index(*slot)] = true;

@@ -8,6 +8,7 @@
 
 #include "store/rename/RecordFiles.h"
 #include "store/rename/RecordKey.h"
+#include "win/FileFind.h"
 #include "win/RegKey.h"
 
 namespace store {
@@ -16,6 +17,7 @@ namespace store {
 struct FileOps {
   BOOL(WINAPI* moveFile)(LPCSTR from, LPCSTR to) = ::MoveFileA;
   DWORD(WINAPI* getAttributes)(LPCSTR path) = ::GetFileAttributesA;
+  win::FindFirstCall findFirstFile = ::FindFirstFileW;  // every listing's first call
 };
 
 struct ProfileStore {

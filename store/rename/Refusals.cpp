@@ -27,9 +27,10 @@ bool Exists(const FileOps& files, const std::string& path) {
 
 // The name the file system keeps for what `path` finds: its long name,
 // whatever alias or trailing dots the path used. "" when nothing is found.
-std::wstring StoredFolderName(const std::string& path) {
+std::wstring StoredFolderName(const FileOps& files, const std::string& path) {
   std::wstring name;
-  static_cast<void>(win::ForEachEntry(win::Widen(path), [&](const WIN32_FIND_DATAW& found) {
+  static_cast<void>(win::ForEachEntry(files.findFirstFile, win::Widen(path),
+                                      [&](const WIN32_FIND_DATAW& found) {
     name = found.cFileName;
     return false;
   }));
@@ -39,10 +40,10 @@ std::wstring StoredFolderName(const std::string& path) {
 // Whether the directory `dir` (ending with a backslash) holds an entry of
 // exactly one of `names`: on a case-sensitive folder "_J_o_h_n" may stand
 // beside "_j_o_h_n". The listing's code when it fails.
-DWORD HoldsExactly(const std::wstring& dir, std::initializer_list<std::wstring_view> names,
-                   bool& holds) {
+DWORD HoldsExactly(const FileOps& files, const std::wstring& dir,
+                   std::initializer_list<std::wstring_view> names, bool& holds) {
   holds = false;
-  return win::ForEachEntry(dir + L"*", [&](const WIN32_FIND_DATAW& entry) {
+  return win::ForEachEntry(files.findFirstFile, dir + L"*", [&](const WIN32_FIND_DATAW& entry) {
     holds = std::find(names.begin(), names.end(), std::wstring_view(entry.cFileName)) !=
             names.end();
     return !holds;
@@ -52,18 +53,20 @@ DWORD HoldsExactly(const std::wstring& dir, std::initializer_list<std::wstring_v
 // The length of the longest path below `folder`, counted from the backslash
 // after it ("\Saves\game1.sav"), into `deepest`. Links inside count by their
 // own name only. The code of a listing that fails.
-DWORD DeepestEntry(const std::wstring& folder, std::size_t below, std::size_t& deepest) {
+DWORD DeepestEntry(const FileOps& files, const std::wstring& folder, std::size_t below,
+                   std::size_t& deepest) {
   DWORD failed = ERROR_SUCCESS;
-  const DWORD listed = win::ForEachEntry(folder + L"\\*", [&](const WIN32_FIND_DATAW& entry) {
+  const auto visit = [&](const WIN32_FIND_DATAW& entry) {
     const std::wstring_view name = entry.cFileName;
     if (name == L"." || name == L"..") return true;
     const std::size_t length = below + 1 + name.size();
     deepest = std::max(deepest, length);
     if (win::IsPlainDirectory(entry.dwFileAttributes)) {
-      failed = DeepestEntry(folder + L"\\" + std::wstring(name), length, deepest);
+      failed = DeepestEntry(files, folder + L"\\" + std::wstring(name), length, deepest);
     }
     return failed == ERROR_SUCCESS;
-  });
+  };
+  const DWORD listed = win::ForEachEntry(files.findFirstFile, folder + L"\\*", visit);
   return failed != ERROR_SUCCESS ? failed : listed;
 }
 
@@ -97,11 +100,11 @@ std::optional<RenameOutcome> FolderRefusal(const ProfileStore& store, const Rena
   }
   // Windows takes short names, so the path may find another profile's
   // folder: it must be this name's own.
-  if (!win::SameKeyName(StoredFolderName(oldFolder), names.Key(Slot::Old))) {
+  if (!win::SameKeyName(StoredFolderName(store.files, oldFolder), names.Key(Slot::Old))) {
     return Refuse(ERROR_INVALID_NAME);
   }
   std::size_t deepest = win::Widen(kProbeFile).size();
-  if (const DWORD rc = DeepestEntry(win::Widen(oldFolder), 0, deepest); rc != ERROR_SUCCESS) {
+  if (const DWORD rc = DeepestEntry(store.files, win::Widen(oldFolder), 0, deepest); rc != ERROR_SUCCESS) {
     return Refuse(rc);
   }
   if (!FitsInMaxPath(dir.size() + longestName + deepest)) {
@@ -126,7 +129,7 @@ std::optional<RenameOutcome> KeyRefusal(const ProfileStore& store, const RenameN
   if (names.caseChange) {
     bool holds = false;
     const DWORD listed =
-        HoldsExactly(dir, {names.Key(Slot::New), names.Key(Slot::Temporary)}, holds);
+        HoldsExactly(store.files, dir, {names.Key(Slot::New), names.Key(Slot::Temporary)}, holds);
     if (listed != ERROR_SUCCESS) return Refuse(listed);
     if (holds) return Refuse(ERROR_ALREADY_EXISTS);
   }

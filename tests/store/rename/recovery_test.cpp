@@ -119,6 +119,43 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
 
 // The game's disk not there at start-up (unplugged, a share not connected
 // yet): nothing is decided, the record stays, and a later start settles.
+// A settling is over only once its record is gone: while the record cannot
+// be removed, each start says it is deferred, with the code, and none says
+// completed; the first start that can remove it does.
+TEST_F(RecoveryTest, ARecordThatCannotBeRemovedDefersTheSettlingWithItsCode) {
+  LayKey(L"_H_a_n_s", kWhole);
+  LayKey(L"_H_a_n_s0020_P_e_t_e_r", kWhole);
+  LayFolder(L"_H_a_n_s0020_P_e_t_e_r");
+  ASSERT_EQ(Record().Write({win::Widen(profileDir_), L"_H_a_n_s", L"_H_a_n_s0020_P_e_t_e_r", L"",
+                            store::RenameStep::First}),
+            ERROR_SUCCESS);
+  const State completed = Whole(L"_H_a_n_s0020_P_e_t_e_r");
+  Reset();
+  LayKey(L"_H_a_n_s", kWhole);
+  LayKey(L"_H_a_n_s0020_P_e_t_e_r", kWhole);
+  LayFolder(L"_H_a_n_s0020_P_e_t_e_r");
+  LayKey(L"_O_t_t_o", kWhole);
+  LayFolder(L"_O_t_t_o");
+  ASSERT_EQ(Record().Write({win::Widen(profileDir_), L"_H_a_n_s", L"_H_a_n_s0020_P_e_t_e_r", L"",
+                            store::RenameStep::First}),
+            ERROR_SUCCESS);
+  // Every deletion fails: the old key stays, and so does the record.
+  const auto failDeletes = [](win::RegistryCall call, void*) -> LONG {
+    return call == win::RegistryCall::Delete ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+  };
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const store::RecoveryOutcome outcome = Recover({}, {failDeletes, nullptr});
+    EXPECT_EQ(outcome.result, store::RecoveryResult::Deferred);
+    EXPECT_EQ(outcome.error, DWORD{ERROR_WRITE_FAULT});
+    EXPECT_TRUE(RecordThere());
+  }
+  // Once deletions work: completed, and nothing left.
+  EXPECT_EQ(Recover().result, store::RecoveryResult::Completed);
+  EXPECT_EQ(Snapshot(), completed);
+  EXPECT_FALSE(RecordThere());
+}
+
 TEST_F(RecoveryTest, AProfileDirectoryNotThereDefersTheSettling) {
   LayKey(L"_H_a_n_s", kWhole);
   LayKey(L"_H_a_n_s0020_P_e_t_e_r", kPart);

@@ -190,6 +190,49 @@ TEST_F(RenameTest, ProfilesWithRegistryLinksAreRefusedAndTheLinkedKeyIsUntouched
   DeleteLink(L"Profiles\\_n_e_w");
 }
 
+// Fails the listing of every pattern that ends in `g_unlistable`.
+std::wstring g_unlistable;
+HANDLE WINAPI FailingFind(LPCWSTR pattern, LPWIN32_FIND_DATAW entry) {
+  const std::wstring_view seen = pattern;
+  if (seen.size() >= g_unlistable.size() &&
+      seen.substr(seen.size() - g_unlistable.size()) == g_unlistable) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::FindFirstFileW(pattern, entry);
+}
+
+// A check that cannot be made refuses: a listing that fails is no empty
+// folder, so neither the path limit nor a case-sensitive twin is passed on
+// a guess.
+TEST_F(RenameTest, AListingThatFailsRefusesTheRenameBeforeAnythingChanges) {
+  const struct {
+    const char* why;
+    RenameOf rename;
+    const wchar_t* unlistable;
+  } cases[] = {
+      {"a folder inside the profile's, for the path limit", {"_H_a_n_s", "_H_a_n_s_i"},
+       L"\\saves\\*"},
+      {"the profile directory, for an entry of exactly the new name",
+       {"_j_o_h_n", "_J_o_h_n"}, L"quillane-rename\\*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Reset();
+    AddProfile(c.rename.from);
+    const State before = Snapshot();
+    g_unlistable = c.unlistable;
+    store::FileOps files;
+    files.findFirstFile = &FailingFind;
+    const store::RenameOutcome outcome = Rename(c.rename.from, c.rename.to, files);
+    EXPECT_EQ(outcome.result, RenameResult::Refused);
+    EXPECT_EQ(outcome.error, DWORD{ERROR_ACCESS_DENIED});
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(RecordThere());
+    EXPECT_TRUE(RecordCopies().empty());
+  }
+}
+
 // Makes the n-th folder move fail.
 int g_moveCountdown = 0;
 BOOL WINAPI FailingMove(LPCSTR from, LPCSTR to) {

@@ -1,0 +1,202 @@
+// The door to the rename as the window meets it: what each answer means for
+// what is there, and a list of the profiles that is one moment's even while
+// another instance renames.
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/Installation.h"
+#include "store/rename/RenameLock.h"
+#include "store/rename/Renamer.h"
+#include "tests/store/RegistryTree.h"
+#include "win/Strings.h"
+#include "win/UniqueHandle.h"
+
+namespace {
+
+using namespace regtest;
+namespace fs = std::filesystem;
+
+const std::wstring kProfiles = store::ProfilesKey;
+
+class RenamerTest : public ScratchCurrentUser {
+ public:
+  void SetUp() override {
+    ScratchCurrentUser::SetUp();
+    char temp[MAX_PATH];
+    ASSERT_NE(::GetTempPathA(MAX_PATH, temp), 0U);
+    profileDir_ = std::string(temp) + "quillane-renamer\\";
+    recordDir_ = fs::path(temp) / "quillane-renamer-records";
+    fs::remove_all(profileDir_);
+    fs::remove_all(recordDir_);
+    fs::create_directories(profileDir_);
+    CreateKey(kProfiles);
+  }
+  void TearDown() override {
+    fs::remove_all(profileDir_);
+    fs::remove_all(recordDir_);
+    ScratchCurrentUser::TearDown();
+  }
+
+  void AddProfile(const std::wstring& stored, bool withFolder = true) {
+    BuildProfile(kProfiles + L"\\" + stored);
+    if (!withFolder) return;
+    const fs::path folder = fs::path(profileDir_) / stored;
+    fs::create_directories(folder);
+    std::ofstream(folder / L"helpstats.dat") << "stats";
+  }
+
+  // The record a rename of `oldKey` to `newKey` writes first.
+  void PutRecord(const std::wstring& oldKey, const std::wstring& newKey) const {
+    const std::wstring at = L"Software\\Quillane\\Rename";
+    Put(at, L"ProfileDir", REG_SZ, Str(win::Widen(profileDir_)));
+    Put(at, L"Old", REG_SZ, Str(oldKey));
+    Put(at, L"New", REG_SZ, Str(newKey));
+    Put(at, L"Temporary", REG_SZ, Str(L""));
+    Put(at, L"Step", REG_DWORD, {1, 0, 0, 0});
+  }
+
+  store::Renamer Door(std::wstring recordDir = {}) const {
+    store::RenamerPlaces places;
+    places.recordFiles =
+        store::RecordFiles(recordDir.empty() ? recordDir_.wstring() : std::move(recordDir));
+    return store::Renamer(profileDir_, std::move(places));
+  }
+
+  // Everything the door may touch: the scratch registry, the profile
+  // directory and the record copies.
+  struct Everything {
+    std::optional<Tree> registry;
+    std::vector<std::wstring> files;
+    bool operator==(const Everything&) const = default;
+  };
+  Everything Now() const {
+    Everything now{Dump(L""), {}};
+    for (const fs::path& dir : {fs::path(profileDir_), recordDir_}) {
+      if (!fs::exists(dir)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        now.files.push_back(entry.path().wstring());
+      }
+    }
+    std::sort(now.files.begin(), now.files.end());
+    return now;
+  }
+
+  std::string profileDir_;
+  fs::path recordDir_;
+};
+
+// A thread that holds the rename lock, as another instance does while it
+// renames, until the holder goes.
+class OtherInstance {
+ public:
+  OtherInstance() {
+    thread_.reset(::CreateThread(nullptr, 0, &Run, this, 0, nullptr));
+    ::WaitForSingleObject(held_.get(), INFINITE);
+  }
+  ~OtherInstance() {
+    ::SetEvent(done_.get());
+    ::WaitForSingleObject(thread_.get(), INFINITE);
+  }
+
+ private:
+  static DWORD WINAPI Run(void* context) {
+    auto& self = *static_cast<OtherInstance*>(context);
+    store::RenameLock lock;
+    static_cast<void>(lock.Acquire());
+    ::SetEvent(self.held_.get());
+    ::WaitForSingleObject(self.done_.get(), INFINITE);
+    return 0;
+  }
+  win::UniqueHandleKernel held_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win::UniqueHandleKernel done_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  win::UniqueHandleKernel thread_;
+};
+
+TEST_F(RenamerTest, EachAnswerSaysWhatIsThere) {
+  AddProfile(L"_H_a_n_s");
+  AddProfile(L"_a_b.");  // a name that does not name its folder exactly
+  const Everything before = Now();
+  const struct {
+    const char* why;
+    std::optional<std::wstring> oldKey;
+    std::wstring typed;
+    store::RenameAnswer answer;
+  } refusals[] = {
+      {"a letter the code page lacks", L"_H_a_n_s", L"\u0100xel",
+       store::RenameAnswer::NameNotInCodePage},
+      {"an old name that does not name its folder", L"_a_b.", L"Otto",
+       store::RenameAnswer::OldNameUnusable},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(Door().Rename(c.oldKey, c.typed).answer, c.answer);
+    EXPECT_EQ(Now(), before);
+  }
+  {
+    SCOPED_TRACE("another instance renames");
+    const OtherInstance other;
+    EXPECT_EQ(Door().Rename(L"_H_a_n_s", L"Hans Peter").answer, store::RenameAnswer::Busy);
+    EXPECT_TRUE(Door().SettleAtStart().busy);
+    EXPECT_EQ(Now(), before);
+  }
+  {
+    SCOPED_TRACE("no folder for the record's copy");
+    std::ofstream(fs::path(recordDir_.wstring() + L"-file")) << "in the way";
+    const std::wstring folder = recordDir_.wstring() + L"-file\\Quillane";
+    const store::RenameReply reply = Door(folder).Rename(L"_H_a_n_s", L"Hans Peter");
+    EXPECT_EQ(reply.answer, store::RenameAnswer::Ran);
+    EXPECT_EQ(reply.outcome.result, store::RenameResult::RecordFileFailed);
+    EXPECT_EQ(reply.recordFolder, folder);
+    fs::remove(recordDir_.wstring() + L"-file");
+    EXPECT_EQ(Now(), before);
+  }
+  {
+    SCOPED_TRACE("a record left by a rename cut off is settled instead");
+    PutRecord(L"_H_a_n_s", L"_H_a_n_s0020_P_e_t_e_r");
+    const store::RenameReply reply = Door().Rename(L"_H_a_n_s", L"Otto");
+    EXPECT_EQ(reply.answer, store::RenameAnswer::SettledFirst);
+    EXPECT_EQ(reply.settled.result, store::RecoveryResult::Undone);
+    EXPECT_EQ(Now(), before);
+  }
+  const store::RenameReply reply = Door().Rename(L"_H_a_n_s", L"Hans Peter");
+  EXPECT_EQ(reply.answer, store::RenameAnswer::Ran);
+  EXPECT_EQ(reply.outcome.result, store::RenameResult::Renamed);
+  const store::ProfileList list = Door().ListProfiles();
+  EXPECT_EQ(list.keys, (std::vector<std::wstring>{L"_a_b.", L"_H_a_n_s0020_P_e_t_e_r"}));
+}
+
+TEST_F(RenamerTest, TheListNamesKeysWithoutFolderButNotThoseOfARenameInProgress) {
+  AddProfile(L"_H_a_n_s");
+  AddProfile(L"_H_a_n_s0020_P_e_t_e_r", false);  // the copy of a rename in progress
+  AddProfile(L"_Z_o_e", false);                   // nobody's
+  PutRecord(L"_H_a_n_s", L"_H_a_n_s0020_P_e_t_e_r");
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "while another instance renames" : "alone");
+    std::optional<OtherInstance> other;
+    if (busy) other.emplace();
+    const DWORD start = ::GetTickCount();
+    const store::ProfileList list = Door().ListProfiles();
+    ASSERT_EQ(list.result, store::ListResult::Listed);
+    ASSERT_EQ(list.keys.size(), 3U);
+    for (std::size_t i = 0; i < list.keys.size(); ++i) {
+      EXPECT_EQ(list.withoutFolder[i], list.keys[i] == L"_Z_o_e") << Narrow(list.keys[i]);
+    }
+    // A key without folder while another renames: the list was read again
+    // once the other's rename could be over, and not sooner.
+    if (busy) {
+      EXPECT_GE(::GetTickCount() - start, 4000U);
+    }
+  }
+}
+
+}  // namespace

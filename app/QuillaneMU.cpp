@@ -14,6 +14,7 @@
 #include "ui/Application.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Texts.h"
+#include "ui/WaitCursor.h"
 #include "win/Strings.h"
 #include "win/Win32Error.h"
 
@@ -144,7 +145,11 @@ void TForm1::RecoverCutOffRename() {
 void TForm1::FormDestroy() {}
 
 void TForm1::LoadProfiles() {
-  store::ProfileList list = renamer_->ListProfiles();
+  store::ProfileList list;
+  {
+    const ui::WaitCursor working;
+    list = renamer_->ListProfiles();
+  }
   switch (list.result) {
     case store::ListResult::Listed: break;
     case store::ListResult::ProfilesKeyIsLink:
@@ -189,7 +194,11 @@ void TForm1::ChgClick() {
   const std::optional<int> selected = ProfList.Selection();
   std::optional<std::wstring> oldKey;
   if (selected) oldKey = profileKeys_.at(static_cast<std::size_t>(*selected));
-  const store::RenameReply reply = renamer_->Rename(oldKey, ProfNm.TextW());
+  store::RenameReply reply;
+  {
+    const ui::WaitCursor working;  // the arrow is back before any box opens
+    reply = renamer_->Rename(oldKey, ProfNm.TextW());
+  }
   ShowRenameReply(reply, oldKey.value_or(std::wstring()));
   switch (reply.answer) {
     case store::RenameAnswer::SettledFirst: LoadProfiles(); break;

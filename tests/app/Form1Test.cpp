@@ -15,6 +15,7 @@
 #include "app/FormIds.h"
 #include "app/QuillaneMU.h"
 #include "store/Installation.h"
+#include "store/rename/Renamer.h"
 #include "ui/Application.h"
 #include "ui/Text.h"
 #include "ui/Texts.h"
@@ -87,8 +88,8 @@ class Form1 : public ::testing::Test {
     return gameDir_ + "\\Profiles\\" + stored;
   }
 
-  app::TForm1& Start() {
-    form_ = std::make_unique<app::TForm1>();
+  app::TForm1& Start(store::RenamerPlaces places = {}) {
+    form_ = std::make_unique<app::TForm1>(std::move(places));
     return *form_;
   }
 
@@ -389,6 +390,46 @@ TEST_F(Form1, AToolKeyThatIsOrHoldsALinkIsRefusedByARenameAndChangesNothing) {
     regtest::DeleteLink(c.link);
     ::SHDeleteKeyW(HKEY_CURRENT_USER, kTool);
   }
+}
+
+// The tool shows that it works: the wait cursor while the rename's calls
+// run, the arrow again before any box, and after.
+TEST_F(Form1, TheWaitCursorShowsWhileARenameWorksAndNeverOverABox) {
+  Install();
+  AddProfile("_H_a_n_s");
+  std::ofstream(ProfileFolder("_H_a_n_s") + "\\helpstats.dat") << "stats";
+  struct Seen {
+    int calls = 0;
+    int waiting = 0;
+    static LONG Note(win::RegistryCall, void* context) {
+      auto& self = *static_cast<Seen*>(context);
+      ++self.calls;
+      self.waiting += ::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT);
+      return ERROR_SUCCESS;
+    }
+  } seen;
+  store::RenamerPlaces places;
+  places.root = win::RegKey::Root(HKEY_CURRENT_USER, {&Seen::Note, &seen});
+  {
+    BoxWatcher watcher;
+    Start(std::move(places));
+    ASSERT_TRUE(watcher.seen.empty());
+  }
+  static_cast<void>(::SetCursor(::LoadCursorA(nullptr, IDC_ARROW)));  // the pointer as it was
+  seen = Seen{};
+  Select(0);
+  Type("Hans Peter");
+  BoxWatcher watcher;  // Yes, then OK
+  form_->ChgClick();
+  ASSERT_EQ(watcher.seen.size(), 2u);
+  EXPECT_EQ(watcher.seen[1].text, "Successfuly renamed !");
+  EXPECT_GT(seen.calls, 20);
+  EXPECT_EQ(seen.waiting, seen.calls) << "calls made under another cursor";
+  for (const auto& box : watcher.seen) {
+    EXPECT_NE(box.cursor, ::LoadCursorA(nullptr, IDC_WAIT)) << box.text;
+  }
+  EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"_H_a_n_s0020_P_e_t_e_r"}));
 }
 
 // Each of these requests termination, so each runs in a process of its own

@@ -41,6 +41,7 @@ struct SeenBox {
   std::string okButton;
   std::string cancelButton;
   bool ownerDisabled = false;
+  HCURSOR cursor = nullptr;  // the thread's cursor while the box is up
 };
 
 class BoxWatcher {
@@ -97,6 +98,7 @@ class BoxWatcher {
     seenBox.cancelButton = win::Narrow(seenBox.wide.cancelButton);
     const HWND owner = ::GetWindow(box, GW_OWNER);
     seenBox.ownerDisabled = owner != nullptr && !::IsWindowEnabled(owner);
+    seenBox.cursor = ::GetCursor();
     const std::size_t index = self->seen.size();
     self->seen.push_back(seenBox);
     self->answered_ = box;

@@ -41,23 +41,17 @@ struct RegistryFaults {
   }
 };
 
-// Everything a key holds, as a copy writes it: each key by its path below
-// the top one ("" for the top, "Saves\Slot1" below it), each of its values
-// by exact name with its type and bytes.
-struct KeyContents {
-  struct Value {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    bool operator==(const Value&) const = default;
-  };
-  std::map<std::wstring, std::map<std::wstring, Value>> keys;
-  bool operator==(const KeyContents&) const = default;
+// The shape of a key: each key by its path below the top one ("" for the
+// top), with its number of values. Read at the cost of its subkeys alone.
+struct KeyShape {
+  std::map<std::wstring, DWORD> values;
+  bool operator==(const KeyShape&) const = default;
 };
 
-// Whether every key of `part` is in `whole` with every one of its values,
-// byte for byte. A copy cut off, and a key whose deletion was cut off, are
-// each contained in the key they come from or go to.
-[[nodiscard]] bool Contains(const KeyContents& whole, const KeyContents& part);
+// Whether a key of shape `part` can be held by one of shape `whole`: each
+// of its keys is there, with no more values. When it cannot, no value need
+// be read to tell.
+[[nodiscard]] bool FitsWithin(const KeyShape& part, const KeyShape& whole);
 
 // Whether two key (and folder) names are the same to the registry: without
 // regard to case, accented letters included.
@@ -107,9 +101,18 @@ class RegKey {
   // it created is removed again as far as possible.
   [[nodiscard]] LONG CopyTree(const std::wstring& from, const std::wstring& to) const;
 
-  // Reads the subkey `name` with every value and subkey below it; a link
-  // anywhere fails with ERROR_NOT_SUPPORTED.
-  [[nodiscard]] LONG ReadTree(const std::wstring& name, KeyContents& contents) const;
+  // The shape of the subkey `name`; a link anywhere fails with
+  // ERROR_NOT_SUPPORTED.
+  [[nodiscard]] LONG ReadShape(const std::wstring& name, KeyShape& shape) const;
+
+  // Whether the subkey `whole` holds every key of the subkey `part` with
+  // every one of its values, byte for byte (a copy cut off, and a key whose
+  // deletion was cut off, are each held by the key they come from or go
+  // to). Each value of `part` is looked up in `whole`, so the cost grows
+  // with `part` alone, and the first difference ends it. A link met fails
+  // with ERROR_NOT_SUPPORTED.
+  [[nodiscard]] LONG Holds(const std::wstring& whole, const std::wstring& part,
+                           bool& holds) const;
 
   // Deletes the subkey `name` with everything below it, bottom-up, each key
   // through the handle that was checked not to be a link.

@@ -1,7 +1,8 @@
-// The operations of RegKey over whole trees: copy, read, delete, and the
+// The operations of RegKey over whole trees: copy, compare, delete, and the
 // search for a link anywhere below a key.
 
 #include <algorithm>
+#include <cstring>
 
 #include "win/RegKey.h"
 
@@ -121,27 +122,69 @@ class CopySink {
   RegKey target_;
 };
 
-// Keeps what the walk reads.
-class ReadSink {
+// Looks each value the walk reads up in the same place of another key, and
+// stops at the first that is not there byte for byte.
+class LookupSink {
  public:
-  ReadSink() noexcept = default;
-  ReadSink(KeyContents& contents, std::wstring path) : contents_(&contents), path_(std::move(path)) {
-    contents_->keys[path_];
-  }
+  struct Shared {
+    std::vector<BYTE> buffer;
+    bool differs = false;
+  };
+  LookupSink() noexcept = default;
+  LookupSink(RegKey whole, Shared& shared) noexcept : whole_(std::move(whole)), shared_(&shared) {}
 
   LONG Value(const wchar_t* name, DWORD type, const BYTE* data, DWORD bytes) const {
-    contents_->keys[path_][name] = {type, std::vector<BYTE>(data, data + bytes)};
+    // One byte more than the part's: a longer value in the whole differs.
+    std::vector<BYTE>& buffer = shared_->buffer;
+    if (buffer.size() < bytes + 1) buffer.resize(bytes + 1);
+    DWORD foundType = REG_NONE;
+    DWORD size = static_cast<DWORD>(buffer.size());
+    const LONG rc = RegTree::Guarded(whole_, RegistryCall::Query, [&] {
+      return ::RegQueryValueExW(whole_.get(), name, nullptr, &foundType, buffer.data(), &size);
+    });
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_MORE_DATA) return Differs();
+    if (rc != ERROR_SUCCESS) return rc;
+    if (foundType != type || size != bytes || std::memcmp(buffer.data(), data, bytes) != 0) {
+      return Differs();
+    }
     return ERROR_SUCCESS;
   }
-  LONG Enter(const std::wstring& name, ReadSink& child) const {
-    child = ReadSink(*contents_, path_.empty() ? name : path_ + L"\\" + name);
-    return ERROR_SUCCESS;
+  LONG Enter(const std::wstring& name, LookupSink& child) const {
+    child.shared_ = shared_;
+    const LONG rc = whole_.Open(name, KEY_READ, child.whole_);
+    return rc == ERROR_FILE_NOT_FOUND ? Differs() : rc;
   }
 
  private:
-  KeyContents* contents_ = nullptr;
-  std::wstring path_;
+  // Ends the walk; the flag, not the code, tells why.
+  LONG Differs() const {
+    shared_->differs = true;
+    return ERROR_CANCELLED;
+  }
+  RegKey whole_;
+  Shared* shared_ = nullptr;
 };
+
+LONG ShapeBelow(const RegKey& key, const std::wstring& path, KeyShape& shape) {
+  DWORD values = 0;
+  LONG rc = RegTree::Guarded(key, RegistryCall::Query, [&] {
+    return ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              &values, nullptr, nullptr, nullptr, nullptr);
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  shape.values[path] = values;
+  for (DWORD index = 0;; ++index) {
+    std::wstring name;
+    rc = RegTree::SubkeyAt(key, index, name);
+    if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    RegKey child;
+    rc = key.Open(name, KEY_READ, child);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = ShapeBelow(child, path.empty() ? name : path + L"\\" + name, shape);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+}
 
 // Deletes the key of `key`'s handle, whatever is now at its name: NtDeleteKey
 // (ntdll, on every NT, looked up at run time as the SDK declares it nowhere)
@@ -219,16 +262,38 @@ bool IsSubkeyName(const std::wstring& name) noexcept {
 
 }  // namespace
 
-bool Contains(const KeyContents& whole, const KeyContents& part) {
-  for (const auto& [path, values] : part.keys) {
-    const auto key = whole.keys.find(path);
-    if (key == whole.keys.end()) return false;
-    for (const auto& [name, value] : values) {
-      const auto found = key->second.find(name);
-      if (found == key->second.end() || found->second != value) return false;
-    }
+bool FitsWithin(const KeyShape& part, const KeyShape& whole) {
+  for (const auto& [path, values] : part.values) {
+    const auto key = whole.values.find(path);
+    if (key == whole.values.end() || key->second < values) return false;
   }
   return true;
+}
+
+LONG RegKey::ReadShape(const std::wstring& name, KeyShape& shape) const {
+  shape.values.clear();
+  RegKey key;
+  LONG rc = Open(name, KEY_READ, key);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = ShapeBelow(key, std::wstring(), shape);
+  if (rc != ERROR_SUCCESS) shape.values.clear();
+  return rc;
+}
+
+LONG RegKey::Holds(const std::wstring& whole, const std::wstring& part, bool& holds) const {
+  holds = false;
+  RegKey wholeKey;
+  LONG rc = Open(whole, KEY_READ, wholeKey);
+  if (rc != ERROR_SUCCESS) return rc;
+  RegKey partKey;
+  rc = Open(part, KEY_READ, partKey);
+  if (rc != ERROR_SUCCESS) return rc;
+  LookupSink::Shared shared;
+  LookupSink sink(std::move(wholeKey), shared);
+  rc = TreeWalker().Walk(partKey, sink);
+  if (shared.differs) return ERROR_SUCCESS;
+  holds = rc == ERROR_SUCCESS;
+  return rc;
 }
 
 LONG RegKey::CopyTree(const std::wstring& from, const std::wstring& to) const {
@@ -253,17 +318,6 @@ LONG RegKey::CopyTree(const std::wstring& from, const std::wstring& to) const {
     // put into the copy goes as itself, its target untouched.
     static_cast<void>(DeleteBelow(*this, to, Links::DeleteThem));
   }
-  return rc;
-}
-
-LONG RegKey::ReadTree(const std::wstring& name, KeyContents& contents) const {
-  contents.keys.clear();
-  RegKey source;
-  LONG rc = Open(name, KEY_READ, source);
-  if (rc != ERROR_SUCCESS) return rc;
-  ReadSink sink(contents, std::wstring());
-  rc = TreeWalker().Walk(source, sink);
-  if (rc != ERROR_SUCCESS) contents.keys.clear();
   return rc;
 }
 

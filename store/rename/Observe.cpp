@@ -68,27 +68,43 @@ Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& s
       present[RenameNames::Index(*slot)] = subkey;
     }
   }
-  const auto count = std::count_if(present.begin(), present.end(),
-                                   [](const std::wstring& name) { return !name.empty(); });
-  std::array<std::optional<win::KeyContents>, kSlots> contents;
+  // The shapes first, at the cost of the keys' subkeys: a key can hold
+  // another only where its shape is as large, and one that fits is read at
+  // the cost of the smaller key alone.
+  std::array<std::optional<win::KeyShape>, kSlots> shapes;
   for (std::size_t i = 0; i < kSlots; ++i) {
     if (present[i].empty()) continue;
-    // A lone key holds every other trivially: no need to read it all.
-    win::KeyContents read;
-    const LONG rc = count == 1 ? store.profiles.FindLink(present[i])
-                               : store.profiles.ReadTree(present[i], read);
+    win::KeyShape shape;
+    const LONG rc = store.profiles.ReadShape(present[i], shape);
     // A link in the place of one of the names is nothing this tool made.
     if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
     if (rc != ERROR_SUCCESS) return Seen::Unreadable;
-    contents[i] = std::move(read);
+    shapes[i] = std::move(shape);
+  }
+  // holds[i][j]: the key under name i holds the one under name j.
+  std::array<std::array<std::optional<bool>, kSlots>, kSlots> holds;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    for (std::size_t j = 0; j < kSlots; ++j) {
+      if (i == j || !shapes[i] || !shapes[j] || holds[i][j]) continue;
+      bool held = false;
+      if (win::FitsWithin(*shapes[j], *shapes[i])) {
+        const LONG rc = store.profiles.Holds(present[i], present[j], held);
+        if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
+        if (rc != ERROR_SUCCESS) return Seen::Unreadable;
+      }
+      holds[i][j] = held;
+      // Of one shape, a key that holds the other is held by it too: each
+      // value of one is in the other, and there are as many.
+      if (*shapes[i] == *shapes[j]) holds[j][i] = held;
+    }
   }
   // The whole key is the one that holds every other. None such: only hands
-  // make that.
+  // make that. A lone key is whole without a value read.
   for (std::size_t i = 0; i < kSlots; ++i) {
-    if (!contents[i]) continue;
+    if (!shapes[i]) continue;
     bool holdsAll = true;
     for (std::size_t j = 0; j < kSlots; ++j) {
-      if (j != i && contents[j] && !win::Contains(*contents[i], *contents[j])) holdsAll = false;
+      if (j != i && shapes[j] && !*holds[i][j]) holdsAll = false;
     }
     state.keys[i] = holdsAll ? KeyState::Whole : KeyState::Part;
   }

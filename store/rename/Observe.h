@@ -41,7 +41,9 @@ enum class Seen {
 
 // Where the folder is, which keys are there, and which of them is whole:
 // the one that holds every other (a copy cut off, or the remains of a
-// deletion, is part of it). A lone key is whole without being read through.
+// deletion, is part of it). Which that is costs what the smaller keys hold:
+// a lone key is whole without a value read, and a key is read through only
+// where another could hold it.
 [[nodiscard]] Seen Observe(const ProfileStore& store, const RenameNames& names,
                            RenameState& state);
 

@@ -194,6 +194,94 @@ TEST_F(RegistryTest, CopyTreeChangesNothingWhenTheNewKeyExistsOrTheNamesAreNoSub
   EXPECT_EQ(Parent(L"P").DeleteTree(L""), ERROR_INVALID_NAME);
 }
 
+// Fails the Nth registry call with a code of its own.
+struct FaultPlan {
+  int calls = 0;
+  int failAt = 0;  // 0: count only
+  std::vector<win::RegistryCall> seen;
+
+  static LONG Inject(win::RegistryCall call, void* context) {
+    auto& plan = *static_cast<FaultPlan*>(context);
+    plan.seen.push_back(call);
+    return ++plan.calls == plan.failAt ? InjectedCode(plan.failAt) : ERROR_SUCCESS;
+  }
+  static LONG InjectedCode(int step) { return 20000 + step; }
+  win::RegistryFaults Faults() { return {&Inject, this}; }
+};
+
+// Which key holds which, told from their shapes and the smaller key's
+// values: a copy cut off is held by its original, the remains of a deletion
+// by the copy, and nothing else is held unless it is there byte for byte.
+TEST_F(RegistryTest, HoldsTellsAPartOfAKeyFromAnythingElseByTheSmallerKeysValues) {
+  const struct {
+    const char* why;
+    void (*lay)();  // the part, below P\_p, beside the whole profile P\_w
+    bool holds;
+  } cases[] = {
+      {"the same key", [] { BuildProfile(L"P\\_p"); }, true},
+      {"an empty key", [] { CreateKey(L"P\\_p"); }, true},
+      {"a copy cut off",
+       [] {
+         Put(L"P\\_p", L"sz", REG_SZ, Str(L"A\u0416Z"));
+         Put(L"P\\_p\\a\\b", L"level", REG_DWORD, {2, 0, 0, 0});
+       },
+       true},
+      {"a value of another type", [] { Put(L"P\\_p", L"dword", REG_BINARY, {1, 2, 3, 4}); },
+       false},
+      {"a value one byte longer", [] { Put(L"P\\_p", L"binary", REG_BINARY, {0, 0xFF, 0, 7, 0, 1}); },
+       false},
+      {"a value one byte shorter", [] { Put(L"P\\_p", L"binary", REG_BINARY, {0, 0xFF, 0, 7}); },
+       false},
+      {"a value the whole lacks", [] { Put(L"P\\_p", L"score", REG_DWORD, {9, 0, 0, 0}); }, false},
+      {"a key the whole lacks", [] { CreateKey(L"P\\_p\\a\\new"); }, false},
+      {"a value in a key of another place",
+       [] { Put(L"P\\_p\\a", L"deep", REG_SZ, Str(L"bottom")); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Wipe();
+    BuildProfile(L"P\\_w");
+    c.lay();
+    const std::optional<Tree> before = Dump(L"");
+    const win::RegKey parent = Parent(L"P");
+    win::KeyShape whole, part;
+    ASSERT_EQ(parent.ReadShape(L"_w", whole), ERROR_SUCCESS);
+    ASSERT_EQ(parent.ReadShape(L"_p", part), ERROR_SUCCESS);
+    bool holds = !c.holds;
+    ASSERT_EQ(parent.Holds(L"_w", L"_p", holds), ERROR_SUCCESS);
+    EXPECT_EQ(holds, c.holds);
+    // Where the shape does not fit, no value needs to be read to tell.
+    if (!win::FitsWithin(part, whole)) {
+      EXPECT_FALSE(c.holds);
+    }
+    EXPECT_EQ(Dump(L""), before);
+  }
+  EXPECT_EQ(Dump(L"P\\_w")->values.size(), 11U);  // the fixture holds what it claims
+}
+
+// The cost of telling grows with the smaller key: its values are looked up
+// in the larger one, which is never read through.
+TEST_F(RegistryTest, HoldsReadsTheSmallerKeyAloneAndReadShapeNoValues) {
+  for (int i = 0; i < 2000; ++i) {
+    Put(L"P\\_w\\k" + std::to_wstring(i % 20), L"v" + std::to_wstring(i), REG_DWORD,
+        {1, 2, 3, 4});
+  }
+  Put(L"P\\_p\\k3", L"v3", REG_DWORD, {1, 2, 3, 4});
+  FaultPlan count;
+  const win::RegKey parent = Parent(L"P");
+  const win::RegKey seen = win::RegKey::Root(parent.get(), count.Faults());
+  bool holds = false;
+  ASSERT_EQ(seen.Holds(L"_w", L"_p", holds), ERROR_SUCCESS);
+  EXPECT_TRUE(holds);
+  EXPECT_LT(count.calls, 40);
+  count.calls = 0;
+  win::KeyShape shape;
+  ASSERT_EQ(seen.ReadShape(L"_w", shape), ERROR_SUCCESS);
+  EXPECT_EQ(shape.values.size(), 21U);
+  EXPECT_EQ(shape.values.at(L"k3"), 100U);
+  EXPECT_LT(count.calls, 200);  // a few calls for each of the 21 keys, none per value
+}
+
 // Links are never passed through: not on a path, not as a subkey, not
 // without a target.
 TEST_F(RegistryTest, EveryOpenRefusesLinksWithOrWithoutTarget) {
@@ -250,20 +338,6 @@ TEST_F(RegistryTest, StringsAndNumbersOfARecord) {
   ASSERT_EQ(root.Create(L"Rec", KEY_READ, key, created), ERROR_SUCCESS);
   EXPECT_FALSE(created);
 }
-// Fails the Nth registry call with a code of its own.
-struct FaultPlan {
-  int calls = 0;
-  int failAt = 0;  // 0: count only
-  std::vector<win::RegistryCall> seen;
-
-  static LONG Inject(win::RegistryCall call, void* context) {
-    auto& plan = *static_cast<FaultPlan*>(context);
-    plan.seen.push_back(call);
-    return ++plan.calls == plan.failAt ? InjectedCode(plan.failAt) : ERROR_SUCCESS;
-  }
-  static LONG InjectedCode(int step) { return 20000 + step; }
-  win::RegistryFaults Faults() { return {&Inject, this}; }
-};
 
 TEST_F(RegistryTest, ACopyOrDeleteThatFailsAtAnyCallReportsThatCallsCodeAndKeepsTheOriginal) {
   const std::wstring from = L"_o_l_d";

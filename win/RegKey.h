@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,18 +39,6 @@ struct RegistryFaults {
     return inject != nullptr ? inject(call, context) : ERROR_SUCCESS;
   }
 };
-
-// The shape of a key: each key by its path below the top one ("" for the
-// top), with its number of values. Read at the cost of its subkeys alone.
-struct KeyShape {
-  std::map<std::wstring, DWORD> values;
-  bool operator==(const KeyShape&) const = default;
-};
-
-// Whether a key of shape `part` can be held by one of shape `whole`: each
-// of its keys is there, with no more values. When it cannot, no value need
-// be read to tell.
-[[nodiscard]] bool FitsWithin(const KeyShape& part, const KeyShape& whole);
 
 // Whether two key (and folder) names are the same to the registry: without
 // regard to case, accented letters included.
@@ -101,18 +88,16 @@ class RegKey {
   // it created is removed again as far as possible.
   [[nodiscard]] LONG CopyTree(const std::wstring& from, const std::wstring& to) const;
 
-  // The shape of the subkey `name`; a link anywhere fails with
-  // ERROR_NOT_SUPPORTED.
-  [[nodiscard]] LONG ReadShape(const std::wstring& name, KeyShape& shape) const;
-
-  // Whether the subkey `whole` holds every key of the subkey `part` with
-  // every one of its values, byte for byte (a copy cut off, and a key whose
-  // deletion was cut off, are each held by the key they come from or go
-  // to). Each value of `part` is looked up in `whole`, so the cost grows
-  // with `part` alone, and the first difference ends it. A link met fails
-  // with ERROR_NOT_SUPPORTED.
-  [[nodiscard]] LONG Holds(const std::wstring& whole, const std::wstring& part,
-                           bool& holds) const;
+  // Whether the subkey `b` holds every key of the subkey `a` with every one
+  // of its values, byte for byte (`aInB`), and `a` every one of `b`'s
+  // (`bInA`): a copy cut off, and a key whose deletion was cut off, are each
+  // held by the key they come from or go to. Both keys are read in step, the
+  // counts of each key first: a key that has more values or subkeys than its
+  // counterpart cannot be held by it, so only the smaller one's values are
+  // looked up in the other, and the first difference ends it. The cost grows
+  // with the smaller key. A link met fails with ERROR_NOT_SUPPORTED.
+  [[nodiscard]] LONG Compare(const std::wstring& a, const std::wstring& b, bool& aInB,
+                             bool& bInA) const;
 
   // Deletes the subkey `name` with everything below it, bottom-up, each key
   // through the handle that was checked not to be a link.

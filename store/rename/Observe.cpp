@@ -68,43 +68,34 @@ Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& s
       present[RenameNames::Index(*slot)] = subkey;
     }
   }
-  // The shapes first, at the cost of the keys' subkeys: a key can hold
-  // another only where its shape is as large, and one that fits is read at
-  // the cost of the smaller key alone.
-  std::array<std::optional<win::KeyShape>, kSlots> shapes;
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    if (present[i].empty()) continue;
-    win::KeyShape shape;
-    const LONG rc = store.profiles.ReadShape(present[i], shape);
-    // A link in the place of one of the names is nothing this tool made.
+  // Each key is opened as itself first: a link in the place of one of the
+  // names is nothing this tool made. A link deeper in a key is refused by
+  // whichever step would walk it.
+  for (const std::wstring& name : present) {
+    if (name.empty()) continue;
+    win::RegKey key;
+    const LONG rc = store.profiles.Open(name, KEY_READ, key);
     if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
     if (rc != ERROR_SUCCESS) return Seen::Unreadable;
-    shapes[i] = std::move(shape);
   }
-  // holds[i][j]: the key under name i holds the one under name j.
-  std::array<std::array<std::optional<bool>, kSlots>, kSlots> holds;
+  // holds[i][j]: the key under name i holds the one under name j. The
+  // cost of telling grows with the smaller key of each pair.
+  std::array<std::array<bool, kSlots>, kSlots> holds{};
   for (std::size_t i = 0; i < kSlots; ++i) {
-    for (std::size_t j = 0; j < kSlots; ++j) {
-      if (i == j || !shapes[i] || !shapes[j] || holds[i][j]) continue;
-      bool held = false;
-      if (win::FitsWithin(*shapes[j], *shapes[i])) {
-        const LONG rc = store.profiles.Holds(present[i], present[j], held);
-        if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
-        if (rc != ERROR_SUCCESS) return Seen::Unreadable;
-      }
-      holds[i][j] = held;
-      // Of one shape, a key that holds the other is held by it too: each
-      // value of one is in the other, and there are as many.
-      if (*shapes[i] == *shapes[j]) holds[j][i] = held;
+    for (std::size_t j = i + 1; j < kSlots; ++j) {
+      if (present[i].empty() || present[j].empty()) continue;
+      const LONG rc = store.profiles.Compare(present[j], present[i], holds[i][j], holds[j][i]);
+      if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
+      if (rc != ERROR_SUCCESS) return Seen::Unreadable;
     }
   }
   // The whole key is the one that holds every other. None such: only hands
   // make that. A lone key is whole without a value read.
   for (std::size_t i = 0; i < kSlots; ++i) {
-    if (!shapes[i]) continue;
+    if (present[i].empty()) continue;
     bool holdsAll = true;
     for (std::size_t j = 0; j < kSlots; ++j) {
-      if (j != i && shapes[j] && !*holds[i][j]) holdsAll = false;
+      if (j != i && !present[j].empty() && !holds[i][j]) holdsAll = false;
     }
     state.keys[i] = holdsAll ? KeyState::Whole : KeyState::Part;
   }

@@ -209,33 +209,49 @@ struct FaultPlan {
   win::RegistryFaults Faults() { return {&Inject, this}; }
 };
 
-// Which key holds which, told from their shapes and the smaller key's
-// values: a copy cut off is held by its original, the remains of a deletion
-// by the copy, and nothing else is held unless it is there byte for byte.
-TEST_F(RegistryTest, HoldsTellsAPartOfAKeyFromAnythingElseByTheSmallerKeysValues) {
+// Which key holds which: a copy cut off is held by its original, the
+// remains of a deletion by the copy, and nothing else is held unless it is
+// there byte for byte.
+TEST_F(RegistryTest, CompareTellsAPartOfAKeyFromAnythingElse) {
   const struct {
     const char* why;
-    void (*lay)();  // the part, below P\_p, beside the whole profile P\_w
-    bool holds;
+    void (*lay)();  // the part, below P\\_p, beside the whole profile P\\_w
+    bool partInWhole;
+    bool wholeInPart;
   } cases[] = {
-      {"the same key", [] { BuildProfile(L"P\\_p"); }, true},
-      {"an empty key", [] { CreateKey(L"P\\_p"); }, true},
+      {"the same key", [] { BuildProfile(L"P\\_p"); }, true, true},
+      {"an empty key", [] { CreateKey(L"P\\_p"); }, true, false},
       {"a copy cut off",
        [] {
          Put(L"P\\_p", L"sz", REG_SZ, Str(L"A\u0416Z"));
          Put(L"P\\_p\\a\\b", L"level", REG_DWORD, {2, 0, 0, 0});
        },
-       true},
-      {"a value of another type", [] { Put(L"P\\_p", L"dword", REG_BINARY, {1, 2, 3, 4}); },
-       false},
-      {"a value one byte longer", [] { Put(L"P\\_p", L"binary", REG_BINARY, {0, 0xFF, 0, 7, 0, 1}); },
-       false},
+       true, false},
+      {"the same key but one value of another type",
+       [] {
+         BuildProfile(L"P\\_p");
+         Put(L"P\\_p", L"dword", REG_BINARY, {1, 2, 3, 4});
+       },
+       false, false},
+      {"the same key but one value a byte longer",
+       [] {
+         BuildProfile(L"P\\_p");
+         Put(L"P\\_p\\a\\b\\c", L"deep", REG_SZ, Str(L"bottom!"));
+       },
+       false, false},
       {"a value one byte shorter", [] { Put(L"P\\_p", L"binary", REG_BINARY, {0, 0xFF, 0, 7}); },
-       false},
-      {"a value the whole lacks", [] { Put(L"P\\_p", L"score", REG_DWORD, {9, 0, 0, 0}); }, false},
-      {"a key the whole lacks", [] { CreateKey(L"P\\_p\\a\\new"); }, false},
+       false, false},
+      {"a value the whole lacks", [] { Put(L"P\\_p", L"score", REG_DWORD, {9, 0, 0, 0}); },
+       false, false},
+      {"a key the whole lacks", [] { CreateKey(L"P\\_p\\a\\new"); }, false, false},
       {"a value in a key of another place",
-       [] { Put(L"P\\_p\\a", L"deep", REG_SZ, Str(L"bottom")); }, false},
+       [] { Put(L"P\\_p\\a", L"deep", REG_SZ, Str(L"bottom")); }, false, false},
+      {"the whole with one more value",
+       [] {
+         BuildProfile(L"P\\_p");
+         Put(L"P\\_w\\a", L"score", REG_DWORD, {9, 0, 0, 0});
+       },
+       true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -244,24 +260,22 @@ TEST_F(RegistryTest, HoldsTellsAPartOfAKeyFromAnythingElseByTheSmallerKeysValues
     c.lay();
     const std::optional<Tree> before = Dump(L"");
     const win::RegKey parent = Parent(L"P");
-    win::KeyShape whole, part;
-    ASSERT_EQ(parent.ReadShape(L"_w", whole), ERROR_SUCCESS);
-    ASSERT_EQ(parent.ReadShape(L"_p", part), ERROR_SUCCESS);
-    bool holds = !c.holds;
-    ASSERT_EQ(parent.Holds(L"_w", L"_p", holds), ERROR_SUCCESS);
-    EXPECT_EQ(holds, c.holds);
-    // Where the shape does not fit, no value needs to be read to tell.
-    if (!win::FitsWithin(part, whole)) {
-      EXPECT_FALSE(c.holds);
-    }
+    // Either way round.
+    bool partInWhole = !c.partInWhole, wholeInPart = !c.wholeInPart;
+    ASSERT_EQ(parent.Compare(L"_p", L"_w", partInWhole, wholeInPart), ERROR_SUCCESS);
+    EXPECT_EQ(partInWhole, c.partInWhole);
+    EXPECT_EQ(wholeInPart, c.wholeInPart);
+    ASSERT_EQ(parent.Compare(L"_w", L"_p", wholeInPart, partInWhole), ERROR_SUCCESS);
+    EXPECT_EQ(partInWhole, c.partInWhole);
+    EXPECT_EQ(wholeInPart, c.wholeInPart);
     EXPECT_EQ(Dump(L""), before);
   }
   EXPECT_EQ(Dump(L"P\\_w")->values.size(), 11U);  // the fixture holds what it claims
 }
 
 // The cost of telling grows with the smaller key: its values are looked up
-// in the larger one, which is never read through.
-TEST_F(RegistryTest, HoldsReadsTheSmallerKeyAloneAndReadShapeNoValues) {
+// in the larger one, which is read only as far as the smaller one goes.
+TEST_F(RegistryTest, CompareReadsTheSmallerKeyAlone) {
   for (int i = 0; i < 2000; ++i) {
     Put(L"P\\_w\\k" + std::to_wstring(i % 20), L"v" + std::to_wstring(i), REG_DWORD,
         {1, 2, 3, 4});
@@ -270,16 +284,16 @@ TEST_F(RegistryTest, HoldsReadsTheSmallerKeyAloneAndReadShapeNoValues) {
   FaultPlan count;
   const win::RegKey parent = Parent(L"P");
   const win::RegKey seen = win::RegKey::Root(parent.get(), count.Faults());
-  bool holds = false;
-  ASSERT_EQ(seen.Holds(L"_w", L"_p", holds), ERROR_SUCCESS);
-  EXPECT_TRUE(holds);
-  EXPECT_LT(count.calls, 40);
-  count.calls = 0;
-  win::KeyShape shape;
-  ASSERT_EQ(seen.ReadShape(L"_w", shape), ERROR_SUCCESS);
-  EXPECT_EQ(shape.values.size(), 21U);
-  EXPECT_EQ(shape.values.at(L"k3"), 100U);
-  EXPECT_LT(count.calls, 200);  // a few calls for each of the 21 keys, none per value
+  for (const bool smallFirst : {true, false}) {
+    count.calls = 0;
+    bool smallInLarge = false, largeInSmall = true;
+    ASSERT_EQ(smallFirst ? seen.Compare(L"_p", L"_w", smallInLarge, largeInSmall)
+                         : seen.Compare(L"_w", L"_p", largeInSmall, smallInLarge),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(smallInLarge);
+    EXPECT_FALSE(largeInSmall);
+    EXPECT_LT(count.calls, 40);
+  }
 }
 
 // Links are never passed through: not on a path, not as a subkey, not

@@ -202,35 +202,35 @@ double TimeStart(const std::wstring& exe) {
   return elapsed;
 }
 
-// Seconds the rename's own copy of the whole key takes, and the deletion of
-// what a copy cut off early leaves.
-double TimeCopy(int values) {
-  Lay(Cut::None, values);
+// Seconds `step` takes on the profiles key of the installation laid out
+// with the cut `cut`.
+template <typename Step>
+double TimeOn(Cut cut, int values, const char* what, Step&& step) {
+  Lay(cut, values);
   win::RegKey profiles;
   LONG rc = win::RegKey::Root(HKEY_CURRENT_USER).OpenPath(store::ProfilesKey, KEY_ALL_ACCESS,
                                                           profiles);
   if (rc != ERROR_SUCCESS) Fail("OpenPath", rc);
   LARGE_INTEGER start{}, end{};
   ::QueryPerformanceCounter(&start);
-  rc = profiles.CopyTree(kOld, kNew);
+  rc = step(profiles);
   ::QueryPerformanceCounter(&end);
-  if (rc != ERROR_SUCCESS) Fail("CopyTree", rc);
+  if (rc != ERROR_SUCCESS) Fail(what, rc);
   return Seconds(start, end);
 }
 
+// The rename's own copy of the whole key.
+double TimeCopy(int values) {
+  return TimeOn(Cut::None, values, "CopyTree",
+                [](const win::RegKey& profiles) { return profiles.CopyTree(kOld, kNew); });
+}
+
+// The deletion of what a copy cut off early leaves, as a settling does it.
 double TimeDeleteEarlyCopy(int values) {
-  Lay(Cut::EarlyInCopy, values);
-  win::RegKey profiles;
-  LONG rc = win::RegKey::Root(HKEY_CURRENT_USER).OpenPath(store::ProfilesKey, KEY_ALL_ACCESS,
-                                                          profiles);
-  if (rc != ERROR_SUCCESS) Fail("OpenPath", rc);
-  LARGE_INTEGER start{}, end{};
-  ::QueryPerformanceCounter(&start);
-  rc = profiles.DeleteTree(kNew);
-  if (rc == ERROR_SUCCESS) rc = profiles.Flush();
-  ::QueryPerformanceCounter(&end);
-  if (rc != ERROR_SUCCESS) Fail("DeleteTree", rc);
-  return Seconds(start, end);
+  return TimeOn(Cut::EarlyInCopy, values, "DeleteTree", [](const win::RegKey& profiles) {
+    const LONG rc = profiles.DeleteTree(kNew);
+    return rc == ERROR_SUCCESS ? profiles.Flush() : rc;
+  });
 }
 
 double Median(std::vector<double> values) {

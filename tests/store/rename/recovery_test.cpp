@@ -123,12 +123,6 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
 // be removed, each start says it is deferred, with the code, and none says
 // completed; the first start that can remove it does.
 TEST_F(RecoveryTest, ARecordThatCannotBeRemovedDefersTheSettlingWithItsCode) {
-  LayKey(L"_H_a_n_s", kWhole);
-  LayKey(L"_H_a_n_s0020_P_e_t_e_r", kWhole);
-  LayFolder(L"_H_a_n_s0020_P_e_t_e_r");
-  ASSERT_EQ(Record().Write({win::Widen(profileDir_), L"_H_a_n_s", L"_H_a_n_s0020_P_e_t_e_r", L"",
-                            store::RenameStep::First}),
-            ERROR_SUCCESS);
   const State completed = Whole(L"_H_a_n_s0020_P_e_t_e_r");
   Reset();
   LayKey(L"_H_a_n_s", kWhole);

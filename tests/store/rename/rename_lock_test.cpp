@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "store/rename/RenameLock.h"
+#include "tests/store/rename/OtherInstance.h"
 #include "win/UniqueHandle.h"
 
 namespace {
+
+using renametest::OtherInstance;
 
 constexpr wchar_t kLockName[] = L"Local\\Quillane-Rename";
 
@@ -21,29 +24,6 @@ DWORD WINAPI TakeAndEnd(void* release) {
   ::CloseHandle(mutex);
   return 0;
 }
-
-// A thread that holds the mutex until told, as a live instance does.
-struct Holder {
-  win::UniqueHandleKernel held{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  win::UniqueHandleKernel done{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  win::UniqueHandleKernel thread;
-  static DWORD WINAPI Run(void* context) {
-    auto& self = *static_cast<Holder*>(context);
-    store::RenameLock lock;
-    const bool ours = lock.Acquire() == store::LockOutcome::Acquired;
-    ::SetEvent(self.held.get());
-    ::WaitForSingleObject(self.done.get(), INFINITE);
-    return ours ? 0 : 1;
-  }
-  Holder() {
-    thread.reset(::CreateThread(nullptr, 0, &Run, this, 0, nullptr));
-    ::WaitForSingleObject(held.get(), INFINITE);
-  }
-  ~Holder() {
-    ::SetEvent(done.get());
-    ::WaitForSingleObject(thread.get(), INFINITE);
-  }
-};
 
 void RunThread(LPTHREAD_START_ROUTINE routine, void* argument) {
   const win::UniqueHandleKernel thread(::CreateThread(nullptr, 0, routine, argument, 0, nullptr));
@@ -61,7 +41,7 @@ TEST(RenameLock, SaysWhetherItIsOursLeftByAnEndedOwnerOrNot) {
     EXPECT_EQ(again.Acquire(), LockOutcome::Acquired);
   }
   {
-    const Holder live;
+    const OtherInstance live;
     store::RenameLock lock;
     EXPECT_EQ(lock.Acquire(), LockOutcome::Busy);
   }
@@ -99,25 +79,26 @@ TEST(RenameLock, SaysWhetherItIsOursLeftByAnEndedOwnerOrNot) {
   EXPECT_EQ(lock.Acquire(), LockOutcome::Acquired);
 }
 
+DWORD WINAPI LetGoLater(void* other) {
+  ::Sleep(200);
+  static_cast<const OtherInstance*>(other)->LetGo();
+  return 0;
+}
+
 TEST(RenameLock, AWaitEndsWhenTheHolderLetsGoOrWhenItsTimeIsUp) {
   using store::LockOutcome;
   {
-    const Holder live;
+    const OtherInstance live;
     store::RenameLock lock;
     const DWORD start = ::GetTickCount();
     EXPECT_EQ(lock.Wait(200), LockOutcome::Busy);
     EXPECT_GE(::GetTickCount() - start, 150U);  // it did wait
   }
   // Let go while the wait runs: the lock is then ours.
-  struct LateHolder : Holder {
-    static DWORD WINAPI LetGo(void* self) {
-      ::Sleep(200);
-      ::SetEvent(static_cast<LateHolder*>(self)->done.get());
-      return 0;
-    }
-  } late;
+  OtherInstance late;
+  EXPECT_TRUE(late.HeldIt());
   const win::UniqueHandleKernel letGo(
-      ::CreateThread(nullptr, 0, &LateHolder::LetGo, &late, 0, nullptr));
+      ::CreateThread(nullptr, 0, &LetGoLater, &late, 0, nullptr));
   store::RenameLock lock;
   EXPECT_EQ(lock.Wait(10000), LockOutcome::Acquired);
   ::WaitForSingleObject(letGo.get(), INFINITE);

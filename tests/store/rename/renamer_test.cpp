@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "store/Installation.h"
-#include "store/rename/RenameLock.h"
 #include "store/rename/Renamer.h"
 #include "tests/store/RegistryTree.h"
+#include "tests/store/rename/OtherInstance.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
 namespace {
 
 using namespace regtest;
+using renametest::OtherInstance;
 namespace fs = std::filesystem;
 
 const std::wstring kProfiles = store::ProfilesKey;
@@ -93,33 +94,6 @@ class RenamerTest : public ScratchCurrentUser {
 
   std::string profileDir_;
   fs::path recordDir_;
-};
-
-// A thread that holds the rename lock, as another instance does while it
-// renames, until the holder goes.
-class OtherInstance {
- public:
-  OtherInstance() {
-    thread_.reset(::CreateThread(nullptr, 0, &Run, this, 0, nullptr));
-    ::WaitForSingleObject(held_.get(), INFINITE);
-  }
-  ~OtherInstance() {
-    ::SetEvent(done_.get());
-    ::WaitForSingleObject(thread_.get(), INFINITE);
-  }
-
- private:
-  static DWORD WINAPI Run(void* context) {
-    auto& self = *static_cast<OtherInstance*>(context);
-    store::RenameLock lock;
-    static_cast<void>(lock.Acquire());
-    ::SetEvent(self.held_.get());
-    ::WaitForSingleObject(self.done_.get(), INFINITE);
-    return 0;
-  }
-  win::UniqueHandleKernel held_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  win::UniqueHandleKernel done_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  win::UniqueHandleKernel thread_;
 };
 
 TEST_F(RenamerTest, EachAnswerSaysWhatIsThere) {

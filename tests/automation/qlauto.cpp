@@ -769,12 +769,18 @@ std::string CmdPowerCut(const Args& args) {
   const long server = static_cast<long>(ParseNumber(args.At(0, L"server pid"), L"server pid"));
   const DWORD delay = ParseNumber(args.At(1, L"delay"), L"delay");
   const Clock clock;
+  // Wine asks its server for a handle's file the first time it is written
+  // to: asked now, so that the write after the cut needs no server. The
+  // server may be busy for long (it makes the fsyncs of a flush), and a
+  // write that waited for it would put the cut off until then.
+  DWORD none = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &none, nullptr);
   const Answered answered = AnswerInTurn(args, 2, clock);
   clock.WaitUntil(answered.pressed + delay);
   const long long at = clock.Now();
+  const long rc = LinuxCall(kLinuxKill, server, kSigKill);
   Print(Obj().Add("boxes", Array(answered.boxes)).Add("cut_us", Num(at - answered.pressed)).Str());
-  if (const long rc = LinuxCall(kLinuxKill, server, kSigKill); rc != 0)
-    Fail(L"kill of the wineserver failed: errno " + std::to_wstring(-rc));
+  if (rc != 0) Fail(L"kill of the wineserver failed: errno " + std::to_wstring(-rc));
   LinuxCall(kLinuxExitGroup, 0, 0);
   Fail(L"still running after exit_group");
 }

@@ -36,9 +36,13 @@ from quillane_cutoff import (KINDS, OTHER, PROFILES_PATH, SUCCESS, Outcome, Work
                              small_profile)
 from quillane_e2e import BIN_DIR, Session, require
 
-IN_RENAME = 16  # points of each kind from "Ja" to the success box: dense enough that a
-# cut lands while a case change's folder is under its temporary name, even on a
-# loaded machine
+IN_RENAME = 16  # points of each kind from "Ja" to the success box, evenly spread
+# Where the folder passed a name between two neighbouring cuts (a case change's
+# temporary name is held for a moment only), that stretch is cut again this
+# many times, up to REFINE_ROUNDS times, so that every name gets its cut on a
+# fast machine and a loaded one alike.
+REFINE_POINTS = 6
+REFINE_ROUNDS = 3
 AFTER_BOX_S = (0, 0.25, 0.5, 1, 2, 4, 7, 10)  # points of each kind after its OK, in seconds
 WORKERS = max(2, min(8, len(os.sched_getaffinity(0)) // 2))
 SAVE_PERIOD_S = 30  # Wine's: a cut later than this after the server's start may follow a save
@@ -135,10 +139,18 @@ class PowerCutTest(unittest.TestCase):
                      for kind in KINDS}
             inside = run(Point(kind, i, False, round(i * spans[kind.title] / IN_RENAME))
                          for kind in KINDS for i in range(IN_RENAME))
+            for _ in range(REFINE_ROUNDS):
+                more = [Point(kind, len(inside) + n, False, delay)
+                        for kind in KINDS
+                        for n, delay in enumerate(
+                            self.refinements(kind, inside + after, spans[kind.title]))]
+                if not more:
+                    break
+                inside += run(more)
         lines, failures = [], []
         for kind in KINDS:
             points = sorted((p for p in inside + after if p.kind is kind),
-                            key=lambda p: (p.after_box, p.index))
+                            key=lambda p: (p.after_box, p.delay_us))
             lines += self.summary(kind, spans[kind.title], points, failures)
         points = inside + after
         healed = sum(p.outcome.clean for p in points)
@@ -146,6 +158,33 @@ class PowerCutTest(unittest.TestCase):
             len(points), healed, WORKERS, time.monotonic() - began))
         print("\n".join(lines), flush=True)
         self.assertFalse(failures, "\n".join(failures))
+
+    @staticmethod
+    def folder_at(kind, point):
+        """Where on the rename's way the cut left the folder: the index of its
+        one name, or None (under none or several)."""
+        names = [i for i, n in enumerate(kind.names) if point.outcome.cut.folder_state[n] != "-"]
+        return names[0] if len(names) == 1 else None
+
+    @classmethod
+    def refinements(cls, kind, points, span_us):
+        """Delays after "Ja" that cut again between two neighbouring cuts of
+        kind where the folder went past a name that no cut left it under. A
+        cut after the success box counts as one at its end (span_us)."""
+        def at(p):
+            return min(p.delay_us, span_us) if not p.after_box else span_us
+        ordered = sorted((p for p in points if p.kind is kind), key=lambda p: (at(p), p.after_box))
+        seen = {cls.folder_at(kind, p) for p in ordered}
+        delays = []
+        for a, b in zip(ordered, ordered[1:]):
+            af, bf = cls.folder_at(kind, a), cls.folder_at(kind, b)
+            if af is None or bf is None or bf - af < 2 or at(b) <= at(a):
+                continue
+            if all(i in seen for i in range(af + 1, bf)):
+                continue
+            step = (at(b) - at(a)) / (REFINE_POINTS + 1)
+            delays += [round(at(a) + step * (i + 1)) for i in range(REFINE_POINTS)]
+        return delays
 
     @staticmethod
     def summary(kind, span_us, points, failures):

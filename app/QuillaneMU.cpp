@@ -145,6 +145,7 @@ void TForm1::RecoverCutOffRename() {
 void TForm1::FormDestroy() {}
 
 void TForm1::LoadProfiles() {
+  if (!renamer_) return;  // FormCreate did not get as far as the door
   store::ProfileList list;
   {
     const ui::WaitCursor working;
@@ -186,7 +187,7 @@ void TForm1::ProfNmChange() {
 
 void TForm1::ChgClick() {
   // Enter or a command sent from outside may arrive while the button is disabled.
-  if (!Chg.Enabled()) return;
+  if (!Chg.Enabled() || !renamer_) return;
   if (ui::ShowMessageBox(Handle(), texts::kConfirmRename, ui::BoxKind::Confirmation,
                          ui::BoxButtons::YesNo) != ui::BoxAnswer::Yes) {
     return;

@@ -12,7 +12,7 @@
 //   wait-exit [timeout]      kill                              regdump <key>   regload <file>
 //   click <control id>       syserror <code>                   wait-shown [timeout] [quiet]
 //   stop <delay us|-> <answer> [<answer> ...]
-//   powercut <wineserver's Unix pid> <delay us> <answer> [<answer> ...]   (Wine only)
+//   powercut <wineserver's Unix pid> <delay us|record+<us>> <answer> [<answer> ...]   (Wine only)
 //   ime <text>               acp
 //   launch-stop <exe> <delay us|-> [<mutex>]    hold-mutex <name> <ms>
 
@@ -756,18 +756,27 @@ constexpr long kLinuxExitGroup = 252;  // exit_group(status), i386
 constexpr long kSigKill = 9;
 
 // Answers the boxes in turn, then cuts the power of the prefix <delay>
-// microseconds after the last press: SIGKILL of its wineserver, whose Unix
-// process id is <server pid>. The registry falls back to the server's last
-// save; the files stay as they are; every Windows process of the prefix
-// loses its server. The answer is printed before the cut (nothing can be
-// written through Wine after it), and this process then ends at once
-// through the kernel. Wine only, and only for a 32-bit qlauto.
+// microseconds after the last press (or after the rename's record is first
+// seen): SIGKILL of its wineserver, whose Unix process id is <server pid>.
+// The registry falls back to the server's last save; the files stay as they
+// are; every Windows process of the prefix loses its server. The answer is
+// printed right after the cut, through a file Wine knew before it, and this
+// process then ends at once through the kernel. Wine only, and only for a
+// 32-bit qlauto.
 std::string CmdPowerCut(const Args& args) {
   if (!args.pid) Fail(L"powercut needs --pid");
   if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr)
     Fail(L"powercut runs under Wine only");
   const long server = static_cast<long>(ParseNumber(args.At(0, L"server pid"), L"server pid"));
-  const DWORD delay = ParseNumber(args.At(1, L"delay"), L"delay");
+  // "record+<us>": counted from the first sight of the tool's record of the
+  // rename, not from the press. Before the record comes the first fsync of
+  // the rename, which on a loaded machine takes anything from milliseconds
+  // to a second; counted from after it, the steps come at one pace.
+  const std::wstring& delayText = args.At(1, L"delay");
+  constexpr std::wstring_view kAfterRecord = L"record+";
+  const bool afterRecord = delayText.rfind(kAfterRecord, 0) == 0;
+  const DWORD delay =
+      ParseNumber(afterRecord ? delayText.substr(kAfterRecord.size()) : delayText, L"delay");
   const Clock clock;
   // Wine asks its server for a handle's file the first time it is written
   // to: asked now, so that the write after the cut needs no server. The
@@ -776,10 +785,29 @@ std::string CmdPowerCut(const Args& args) {
   DWORD none = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &none, nullptr);
   const Answered answered = AnswerInTurn(args, 2, clock);
-  clock.WaitUntil(answered.pressed + delay);
+  long long from = answered.pressed;
+  if (afterRecord) {
+    for (;;) {
+      HKEY record = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Quillane\\Rename", 0, KEY_QUERY_VALUE,
+                        &record) == ERROR_SUCCESS) {
+        RegCloseKey(record);
+        break;
+      }
+      if (clock.Now() - answered.pressed > 1000LL * 3 * kDefaultTimeoutMs)
+        Fail(L"the rename wrote no record");
+      Sleep(1);
+    }
+    from = clock.Now();
+  }
+  clock.WaitUntil(from + delay);
   const long long at = clock.Now();
   const long rc = LinuxCall(kLinuxKill, server, kSigKill);
-  Print(Obj().Add("boxes", Array(answered.boxes)).Add("cut_us", Num(at - answered.pressed)).Str());
+  Print(Obj()
+            .Add("boxes", Array(answered.boxes))
+            .Add("record_us", afterRecord ? Num(from - answered.pressed) : "null")
+            .Add("cut_us", Num(at - from))
+            .Str());
   if (rc != 0) Fail(L"kill of the wineserver failed: errno " + std::to_wstring(-rc));
   LinuxCall(kLinuxExitGroup, 0, 0);
   Fail(L"still running after exit_group");

@@ -8,8 +8,9 @@ the stop test's installation (a large profile beside a small one and a stray
 file) is laid out, the server is ended normally so that user.reg holds it,
 and a fresh server is started. The player renames the large profile through
 the window; qlauto ("powercut") kills that server at the point's instant,
-timed in qlauto itself from its press of "Ja" or, for a point after the
-success box, from its press of that box's OK. Every process of the prefix is
+timed in qlauto itself from its press of "Ja", from its first sight of the
+rename's record in the registry, or, for a point after the success box,
+from its press of that box's OK. Every process of the prefix is
 then ended, a fresh server started, and the tool started once, as the
 player would after the power came back. It may say that the rename was
 completed or undone; after it, all of HKCU\\Software and the game folder
@@ -20,7 +21,8 @@ box.
 
 The points after the success box run first, in all prefixes at once; the
 points inside the rename are spread over the median of their spans from
-"Ja" to the success box. The tool's file copy of its record, in the user's
+"Ja" to the success box, and cut again where a name was passed between two
+of them. The tool's file copy of its record, in the user's
 local application-data folder, is outside what is compared; whether it was
 there is reported.
 """
@@ -36,7 +38,11 @@ from quillane_cutoff import (KINDS, OTHER, PROFILES_PATH, SUCCESS, Outcome, Work
                              small_profile)
 from quillane_e2e import BIN_DIR, Session, require
 
-IN_RENAME = 16  # points of each kind from "Ja" to the success box, evenly spread
+IN_RENAME = 16  # points of each kind inside the rename: one at "Ja", the others counted
+# from the first sight of the rename's record (after the rename's first fsync,
+# which on a loaded machine takes anything up to a second, so that from "Ja"
+# the steps come at no steady pace), spread over the rest of the span from
+# "Ja" to the success box.
 # Where the folder passed a name between two neighbouring cuts (a case change's
 # temporary name is held for a moment only), that stretch is cut again this
 # many times, up to REFINE_ROUNDS times, so that every name gets its cut on a
@@ -58,14 +64,22 @@ def record_file(worker):
 
 
 class Point:
-    """One power cut: a rename of kind cut delay_us after the press of "Ja",
-    or after the press of the success box's OK (after_box)."""
+    """One power cut: a rename of kind cut delay_us after its anchor: the
+    press of "Ja", the first sight of the rename's record ("record"), or the
+    press of the success box's OK ("OK")."""
 
-    def __init__(self, kind, index, after_box, delay_us):
-        self.kind, self.index, self.after_box, self.delay_us = kind, index, after_box, delay_us
+    ANCHORS = ("Ja", "record", "OK")
+
+    def __init__(self, kind, index, anchor, delay_us):
+        self.kind, self.index, self.anchor, self.delay_us = kind, index, anchor, delay_us
+        self.after_box = anchor == "OK"
 
     def when(self):
-        return "%7.1f ms after %s" % (self.delay_us / 1000, "OK" if self.after_box else "Ja")
+        return "%7.1f ms after %s" % (self.delay_us / 1000, self.anchor)
+
+    def order(self):
+        """Its place among the cuts of its kind, in the rename's time."""
+        return self.ANCHORS.index(self.anchor), self.delay_us
 
     def run(self, profiles, before):
         with Session() as s:
@@ -77,10 +91,12 @@ class Point:
             started = time.monotonic()
             worker.ask(kind, self.before)
             answers = ["&Ja", "OK"] if self.after_box else ["&Ja"]
-            cut = s.qlauto("powercut", s.server_pid(), self.delay_us, *answers)
+            delay = ("record+%d" if self.anchor == "record" else "%d") % self.delay_us
+            cut = s.qlauto("powercut", s.server_pid(), delay, *answers)
             self.server_age = time.monotonic() - started
             worker.check_confirmed(cut)
             self.late_us = cut["cut_us"] - self.delay_us
+            self.record_us = cut.get("record_us")  # from "Ja" to the record's first sight
             self.to_box_us = None
             if self.after_box:
                 success = cut["boxes"][1]
@@ -132,25 +148,31 @@ class PowerCutTest(unittest.TestCase):
                 points = sorted(points, key=lambda p: (not p.after_box, -p.delay_us))
                 return list(pool.map(lambda p: p.run(profiles, before), points))
 
-            after = run(Point(kind, i, True, round(s * 1e6))
+            after = run(Point(kind, i, "OK", round(s * 1e6))
                         for kind in KINDS for i, s in enumerate(AFTER_BOX_S))
             spans = {kind.title: round(statistics.median(p.to_box_us for p in after
                                                          if p.kind is kind))
                      for kind in KINDS}
-            inside = run(Point(kind, i, False, round(i * spans[kind.title] / IN_RENAME))
-                         for kind in KINDS for i in range(IN_RENAME))
+            # The first two tell when the record comes; the rest of the span
+            # is the rename's own steps, which the others spread over.
+            inside = run([Point(kind, 0, "Ja", 0) for kind in KINDS]
+                         + [Point(kind, 1, "record", 0) for kind in KINDS])
+            steps = {kind.title: max(1, spans[kind.title] - max(
+                         p.record_us for p in inside if p.kind is kind and p.record_us))
+                     for kind in KINDS}
+            inside += run(Point(kind, i, "record",
+                                round((i - 1) * steps[kind.title] / (IN_RENAME - 2)))
+                          for kind in KINDS for i in range(2, IN_RENAME))
             for _ in range(REFINE_ROUNDS):
-                more = [Point(kind, len(inside) + n, False, delay)
+                more = [Point(kind, len(inside) + n, "record", delay)
                         for kind in KINDS
-                        for n, delay in enumerate(
-                            self.refinements(kind, inside + after, spans[kind.title]))]
+                        for n, delay in enumerate(self.refinements(kind, inside))]
                 if not more:
                     break
                 inside += run(more)
         lines, failures = [], []
         for kind in KINDS:
-            points = sorted((p for p in inside + after if p.kind is kind),
-                            key=lambda p: (p.after_box, p.delay_us))
+            points = sorted((p for p in inside + after if p.kind is kind), key=Point.order)
             lines += self.summary(kind, spans[kind.title], points, failures)
         points = inside + after
         healed = sum(p.outcome.clean for p in points)
@@ -167,23 +189,22 @@ class PowerCutTest(unittest.TestCase):
         return names[0] if len(names) == 1 else None
 
     @classmethod
-    def refinements(cls, kind, points, span_us):
-        """Delays after "Ja" that cut again between two neighbouring cuts of
-        kind where the folder went past a name that no cut left it under. A
-        cut after the success box counts as one at its end (span_us)."""
-        def at(p):
-            return min(p.delay_us, span_us) if not p.after_box else span_us
-        ordered = sorted((p for p in points if p.kind is kind), key=lambda p: (at(p), p.after_box))
-        seen = {cls.folder_at(kind, p) for p in ordered}
+    def refinements(cls, kind, points):
+        """Delays after the record that cut again between two neighbouring
+        cuts of kind, both counted from it, where the folder went past a name
+        that no cut left it under."""
+        ordered = sorted((p for p in points if p.kind is kind and p.anchor == "record"),
+                         key=Point.order)
+        seen = {cls.folder_at(kind, p) for p in points if p.kind is kind}
         delays = []
         for a, b in zip(ordered, ordered[1:]):
             af, bf = cls.folder_at(kind, a), cls.folder_at(kind, b)
-            if af is None or bf is None or bf - af < 2 or at(b) <= at(a):
+            if af is None or bf is None or bf - af < 2 or b.delay_us <= a.delay_us:
                 continue
             if all(i in seen for i in range(af + 1, bf)):
                 continue
-            step = (at(b) - at(a)) / (REFINE_POINTS + 1)
-            delays += [round(at(a) + step * (i + 1)) for i in range(REFINE_POINTS)]
+            step = (b.delay_us - a.delay_us) / (REFINE_POINTS + 1)
+            delays += [round(a.delay_us + step * (i + 1)) for i in range(REFINE_POINTS)]
         return delays
 
     @staticmethod

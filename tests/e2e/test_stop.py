@@ -42,6 +42,7 @@ from quillane_e2e import BIN_DIR, Session, require
 
 POINTS_PER_KIND = 32
 SETTLING_POINTS = 8  # stops of the start that settles a cut-off rename
+SETTLING_TRIES = 6  # cuts, at most, to leave the state the settling starts from
 CALIBRATIONS = 3  # unkilled renames of each kind, at least
 WORKERS = max(1, min(8, (os.cpu_count() or 2) // 2))
 
@@ -97,10 +98,15 @@ class Worker(cutoff.Worker):
         point["settling"] = settling_span(start["launch"])
         return point
 
-    def stop_settling(self, kind, span, fraction, delay_us):
-        """Cuts the rename off at fraction of its span, then ends the start
-        that settles it delay_us after that start takes the mutex."""
-        before, after, point = self.cut(kind, span, fraction)
+    def stop_settling(self, kind, span, fraction, delay_us, phase):
+        """Cuts the rename off at fraction of its span, until the cut leaves
+        phase (a rename's pace from "Ja" varies with the machine's load, so
+        one instant does not leave one state), then ends the start that
+        settles it delay_us after that start takes the mutex."""
+        for _ in range(SETTLING_TRIES):
+            before, after, point = self.cut(kind, span, fraction)
+            if cutoff.State(kind, before, after).phase == phase:
+                break
         launch = self.s.qlauto("launch-stop", self.tool, delay_us, MUTEX, pid=False)
         stopped = self.snapshot(kind)
         start = self.first_start(kind)
@@ -221,7 +227,7 @@ class StopTest(unittest.TestCase):
 
                 def settle_share(worker):
                     return [(i, worker.stop_settling(kind, spans.current(kind), fraction,
-                                                     delays[i]))
+                                                     delays[i], model["outcome"].cut.phase))
                             for i in range(workers.index(worker), SETTLING_POINTS, WORKERS)]
                 points = sorted(p for share in pool.map(settle_share, workers) for p in share)
                 lines += self.settling_summary(kind, model, settling, candidates, points,

@@ -138,8 +138,15 @@ void TForm1::RecoverCutOffRename() {
   if (start.busy) return;  // another instance renames: its record is its own
   // A rename that cannot be settled is said once at the start; a rename
   // that meets it says it again.
-  if (start.settled.result == store::RecoveryResult::Stuck && start.settled.told) return;
-  ShowRecovery(Handle(), start.settled);
+  if (start.settled.result != store::RecoveryResult::Stuck || !start.settled.told) {
+    ShowRecovery(Handle(), start.settled);
+  }
+  if (!start.settled.unopenedCopy.empty()) {
+    ShowError(texts::kRecordCopyUnopenedBefore + Literal(start.settled.unopenedCopy) +
+              texts::kRecordCopyUnopenedBetween +
+              win::SystemErrorTextW(start.settled.unopenedError) +
+              texts::kRecordCopyUnopenedAfter);
+  }
 }
 
 void TForm1::FormDestroy() {}

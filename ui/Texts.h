@@ -104,6 +104,13 @@ inline constexpr wchar_t kRecordFileAfter[] = L"Nothing was changed.";
 inline constexpr wchar_t kRecordFileNoFolder[] =
     L"Quillane found no local application-data folder to keep a copy of the record of this "
     L"rename in. Nothing was changed.";
+// At a start, around a file named like a copy of a record that could not be
+// opened, then the system's text for why.
+inline constexpr wchar_t kRecordCopyUnopenedBefore[] = L"Quillane could not open the file ";
+inline constexpr wchar_t kRecordCopyUnopenedBetween[] =
+    L", which may hold the record of a rename that was cut off: ";
+inline constexpr wchar_t kRecordCopyUnopenedAfter[] =
+    L"Quillane left it as it is and looks at it again when it starts next.";
 inline constexpr wchar_t kUnreadableRecord[] =
     L"A rename was cut off, and Quillane could not read its record of it. No profile was "
     L"changed.";

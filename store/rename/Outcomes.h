@@ -48,6 +48,8 @@ struct RecoveryOutcome {
   bool told = false;        // Stuck, and an earlier start has said so
   std::uint32_t error = 0;  // Deferred by a call that failed: its code; 0 when
                             // something was not there to be read
+  std::wstring unopenedCopy;      // a file copy of a record that could not be opened,
+  std::uint32_t unopenedError = 0;  // and why; it was left as it is
 };
 
 }  // namespace store

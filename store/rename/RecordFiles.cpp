@@ -6,6 +6,7 @@
 
 #include "win/FileFind.h"
 #include "win/Flush.h"
+#include "win/Paths.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
@@ -78,14 +79,54 @@ DWORD ReadWhole(const std::wstring& path, std::wstring& text, ULONGLONG& written
   return ERROR_SUCCESS;
 }
 
-std::wstring LocalAppData() {
+// `path` made absolute and in its long form, upper-cased as the file system
+// compares names: for telling whether one folder lies in another.
+std::wstring Comparable(const std::wstring& path) {
+  std::wstring full = win::FullPathW(path);
+  if (full.empty()) return {};
+  std::wstring longer(MAX_PATH, L'\0');
+  const DWORD length = ::GetLongPathNameW(full.c_str(), longer.data(), MAX_PATH);
+  if (length > 0 && length < MAX_PATH) full.assign(longer.data(), length);
+  while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  const int chars = static_cast<int>(full.size());
+  std::wstring upper(full.size(), L'\0');
+  if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), chars, upper.data(), chars) !=
+      chars) {
+    return full;
+  }
+  return upper;
+}
+
+// Whether `path` is an absolute path ("C:\...", "\\server\share\...") of a
+// folder that is there and lies outside `gameFolder`: an environment
+// variable can hold anything, and a copy in a relative place, in the game's
+// folders (where the game or this tool may take it for a profile) or in no
+// folder at all would be lost or do harm.
+bool Usable(const std::wstring& path, const std::wstring& gameFolder) {
+  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/') &&
+                     ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+  const bool share = path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\';
+  if (!drive && !share) return false;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  if (gameFolder.empty()) return true;
+  const std::wstring folder = Comparable(path);
+  const std::wstring game = Comparable(gameFolder);
+  if (folder.empty() || game.empty()) return false;
+  return !(folder == game || folder.rfind(game + L"\\", 0) == 0);
+}
+
+std::wstring LocalAppData(const std::wstring& gameFolder) {
   // Set for every user from Vista on (and by Wine): the same folder as
   // CSIDL_LOCAL_APPDATA, without loading the shell, which costs a start-up
   // some 40 ms and more under Wine.
   wchar_t path[MAX_PATH] = {};
   const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", path, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) return path;
-  // XP has no such variable: "Local Settings\Application Data", from the shell.
+  if (length > 0 && length < MAX_PATH && Usable(path, gameFolder)) return path;
+  // XP has no such variable, and it may be set to anything: the shell's
+  // "Local Settings\Application Data" (Vista on: "AppData\Local").
   using GetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
   const HMODULE shell = ::LoadLibraryW(L"shell32.dll");
   if (shell == nullptr) return {};
@@ -102,7 +143,7 @@ std::wstring LocalAppData() {
 
 std::wstring RecordFiles::Folder() const {
   if (!folder_.empty()) return folder_;
-  const std::wstring appData = LocalAppData();
+  const std::wstring appData = LocalAppData(gameFolder_);
   return appData.empty() ? appData : appData + L"\\" + kFolderName;
 }
 
@@ -146,7 +187,6 @@ LONG RecordFiles::List(std::vector<Entry>& entries) const {
   const std::wstring folder = Folder();
   if (folder.empty()) return ERROR_PATH_NOT_FOUND;
   const ULONGLONG now = Now();
-  DWORD failed = ERROR_SUCCESS;
   const std::wstring pattern = folder + L"\\" + kPattern;
   const DWORD listed = win::ForEachEntry(pattern, [&](const WIN32_FIND_DATAW& found) {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
@@ -155,17 +195,15 @@ LONG RecordFiles::List(std::vector<Entry>& entries) const {
     std::wstring text;
     ULONGLONG written = 0;
     const DWORD rc = ReadWhole(entry.path, text, written);
-    if (rc != ERROR_SUCCESS && rc != ERROR_INVALID_DATA) {
-      failed = rc;
-      return false;
-    }
+    // One that cannot be opened (held without sharing by another program)
+    // is said and kept; it hides none of the others.
+    if (rc != ERROR_SUCCESS && rc != ERROR_INVALID_DATA) entry.error = rc;
     entry.readable = rc == ERROR_SUCCESS && Parse(text, entry.record);
     // FILETIME counts 100 ns; a clock set back counts as just written.
     entry.ageMilliseconds = now > written ? (now - written) / 10'000 : 0;
     entries.push_back(std::move(entry));
     return true;
   });
-  if (failed != ERROR_SUCCESS) return static_cast<LONG>(failed);
   // No file, or no folder: no record copy.
   if (listed == ERROR_FILE_NOT_FOUND || listed == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
   if (listed != ERROR_SUCCESS) return static_cast<LONG>(listed);

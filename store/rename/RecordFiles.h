@@ -30,10 +30,14 @@ class RecordFiles {
   // application-data folder.
   explicit RecordFiles(std::wstring folder = {}) : folder_(std::move(folder)) {}
 
+  // The game's folder: LOCALAPPDATA naming a place in it is not taken.
+  void KeepOutOf(std::wstring gameFolder) { gameFolder_ = std::move(gameFolder); }
+
   struct Entry {
     std::wstring path;
     RenameRecord record;
     bool readable = false;          // false: not a record of this tool's, or cut off
+    DWORD error = ERROR_SUCCESS;    // not readable, as it could not be opened or read
     ULONGLONG ageMilliseconds = 0;  // since it was last written
   };
 
@@ -47,11 +51,15 @@ class RecordFiles {
   // the code of the file's deletion.
   [[nodiscard]] DWORD Remove(const std::wstring& path) const;
 
-  // The folder the files go into; "" when there is none to be found.
+  // The folder the files go into; "" when there is none to be found. The
+  // local application-data folder comes from LOCALAPPDATA where that is an
+  // absolute path of a folder that is there, outside the game's folder;
+  // else from the shell.
   [[nodiscard]] std::wstring Folder() const;
 
  private:
   std::wstring folder_;
+  std::wstring gameFolder_;
 };
 
 }  // namespace store

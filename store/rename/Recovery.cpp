@@ -26,7 +26,12 @@ bool Fits(const ProfileStore& store, const RenameRecord& r) {
 }
 
 RecoveryOutcome Outcome(RecoveryResult result, const RenameRecord& record, LONG error = 0) {
-  return {result, record.oldKey, record.newKey, false, static_cast<std::uint32_t>(error)};
+  RecoveryOutcome outcome;
+  outcome.result = result;
+  outcome.oldKey = record.oldKey;
+  outcome.newKey = record.newKey;
+  outcome.error = static_cast<std::uint32_t>(error);
+  return outcome;
 }
 
 // Removes the record of a settled rename; while it stays, the settling is
@@ -149,7 +154,17 @@ RecoveryOutcome RecoverRename(const ProfileStore& store) {
 
   std::vector<RecordFiles::Entry> files;
   if (store.recordFiles.List(files) != ERROR_SUCCESS) return outcome;
+  std::wstring unopened;
+  DWORD unopenedError = ERROR_SUCCESS;
   for (const RecordFiles::Entry& file : files) {
+    if (file.error != ERROR_SUCCESS) {
+      // Perhaps a record: kept, said, and looked at again at the next start.
+      if (unopened.empty()) {
+        unopened = file.path;
+        unopenedError = file.error;
+      }
+      continue;
+    }
     if (!file.readable) {
       // Cut off while written: its rename had not begun. Should it stay, the
       // next start looks at it again.
@@ -159,6 +174,8 @@ RecoveryOutcome RecoverRename(const ProfileStore& store) {
     const RecoveryOutcome settled = SettleFile(store, file);
     if (outcome.result == RecoveryResult::None) outcome = settled;
   }
+  outcome.unopenedCopy = std::move(unopened);
+  outcome.unopenedError = static_cast<std::uint32_t>(unopenedError);
   return outcome;
 }
 

@@ -39,7 +39,13 @@ struct Renamer::Listing {
 };
 
 Renamer::Renamer(std::string profileDir, RenamerPlaces places)
-    : profileDir_(std::move(profileDir)), places_(std::move(places)) {}
+    : profileDir_(std::move(profileDir)), places_(std::move(places)) {
+  // The game's folder is the profile directory's parent.
+  std::wstring game = win::Widen(profileDir_);
+  while (!game.empty() && game.back() == L'\\') game.pop_back();
+  game.erase(std::min(game.size(), game.rfind(L'\\')));
+  places_.recordFiles.KeepOutOf(std::move(game));
+}
 
 ProfileStore Renamer::StoreOn(const win::RegKey& profiles) const {
   return {profiles, profileDir_, RecordKey(places_.root), places_.files, places_.recordFiles};

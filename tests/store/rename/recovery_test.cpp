@@ -3,6 +3,7 @@
 // that cannot be trusted changes no profile.
 
 #include "tests/store/rename/RenameFixture.h"
+#include "win/UniqueHandle.h"
 
 namespace {
 
@@ -148,6 +149,38 @@ TEST_F(RecoveryTest, ARecordThatCannotBeRemovedDefersTheSettlingWithItsCode) {
   EXPECT_EQ(Recover().result, store::RecoveryResult::Completed);
   EXPECT_EQ(Snapshot(), completed);
   EXPECT_FALSE(RecordThere());
+}
+
+// A file named like a copy of a record that cannot be opened (another
+// program holds it without sharing) hides no other: the real copy beside it
+// is settled, and the one that could not be opened is said and kept.
+TEST_F(RecoveryTest, ACopyThatCannotBeOpenedHidesNoOther) {
+  const State expected = Whole(L"_H_a_n_s0020_P_e_t_e_r");
+  // The registry lost the record and the copy; the folder's move stayed.
+  Reset();
+  LayKey(L"_H_a_n_s", kWhole);
+  LayFolder(L"_H_a_n_s0020_P_e_t_e_r");
+  LayKey(L"_O_t_t_o", kWhole);
+  LayFolder(L"_O_t_t_o");
+  std::wstring copy;
+  ASSERT_EQ(RecordFiles().Write({win::Widen(profileDir_), L"_H_a_n_s", L"_H_a_n_s0020_P_e_t_e_r",
+                                 L"", store::RenameStep::First},
+                                copy),
+            ERROR_SUCCESS);
+  // Named to come first.
+  const std::wstring held = recordDir_ + L"\\rename-0000000000000000-00000000.rec";
+  std::ofstream(fs::path(held), std::ios::binary) << "whatever";
+  const win::UniqueFile holding(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holding);
+
+  const store::RecoveryOutcome outcome = Recover();
+
+  EXPECT_EQ(outcome.result, store::RecoveryResult::Completed);
+  EXPECT_EQ(outcome.unopenedCopy, held);
+  EXPECT_EQ(outcome.unopenedError, DWORD{ERROR_SHARING_VIOLATION});
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_EQ(Snapshot(), expected);
 }
 
 TEST_F(RecoveryTest, AProfileDirectoryNotThereDefersTheSettling) {

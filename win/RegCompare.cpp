@@ -49,18 +49,16 @@ LONG ValuesIn(const RegKey& from, const RegKey& other, Comparison& comparison, b
       ++next;
     } else {
       if (rc != ERROR_SUCCESS && rc != ERROR_NO_MORE_ITEMS) return rc;
-      // Elsewhere, or not there: looked up by name. One byte more than the
-      // value's: a longer one differs.
-      std::vector<BYTE>& buffer = comparison.lookup;
-      if (buffer.size() < value.bytes + 1) buffer.resize(value.bytes + 1);
-      found.bytes = static_cast<DWORD>(buffer.size());
-      rc = RegTree::Guarded(other, RegistryCall::Query, [&] {
-        return ::RegQueryValueExW(other.get(), value.name.data(), nullptr, &found.type,
-                                  buffer.data(), &found.bytes);
-      });
+      // Elsewhere, or not there: looked up by its exact name. Room for one
+      // byte more than the value's: a longer one differs.
+      registry_detail::ValueFound byName;
+      rc = registry_detail::QueryValueExact(other, value.name, value.bytes + 1, comparison.lookup,
+                                            byName);
       if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_MORE_DATA) return ERROR_SUCCESS;
       if (rc != ERROR_SUCCESS) return rc;
-      found.data = buffer.data();
+      found.type = byName.type;
+      found.data = const_cast<BYTE*>(byName.data);
+      found.bytes = byName.bytes;
     }
     if (found.type != value.type || found.bytes != value.bytes ||
         std::memcmp(found.data, value.data, value.bytes) != 0) {

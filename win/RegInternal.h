@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,6 +32,106 @@ namespace registry_detail {
 
 inline constexpr DWORD kMaxValueNameChars = 16384;
 
+// The native calls of ntdll the layer uses, looked up at run time: ntdll
+// exports them on every NT, the SDK declares few of them. Their NTSTATUS
+// results are handed on as Win32 codes.
+struct Native {
+  // UNICODE_STRING: a name counted in bytes, NULs and all.
+  struct CountedName {
+    USHORT length;
+    USHORT maximumLength;
+    const wchar_t* buffer;
+  };
+  static constexpr int kKeyValueFullInformation = 1;
+  static constexpr int kKeyValuePartialInformation = 2;
+
+  using EnumerateValueCall = LONG(WINAPI*)(HANDLE key, ULONG index, int informationClass,
+                                           void* information, ULONG length, ULONG* needed);
+  using QueryValueCall = LONG(WINAPI*)(HANDLE key, const CountedName* name, int informationClass,
+                                       void* information, ULONG length, ULONG* needed);
+  using SetValueCall = LONG(WINAPI*)(HANDLE key, const CountedName* name, ULONG titleIndex,
+                                     ULONG type, const void* data, ULONG bytes);
+  using DeleteKeyCall = LONG(WINAPI*)(HANDLE key);
+  using ToWin32Call = ULONG(WINAPI*)(LONG status);
+
+  static inline const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  template <typename Call>
+  static Call Find(const char* name) {
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(::GetProcAddress(ntdll, name)));
+  }
+  static inline const auto enumerateValue = Find<EnumerateValueCall>("NtEnumerateValueKey");
+  static inline const auto queryValue = Find<QueryValueCall>("NtQueryValueKey");
+  static inline const auto setValue = Find<SetValueCall>("NtSetValueKey");
+  static inline const auto deleteKey = Find<DeleteKeyCall>("NtDeleteKey");
+  static inline const auto toWin32 = Find<ToWin32Call>("RtlNtStatusToDosError");
+
+  static LONG Win32(LONG status) {
+    return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(toWin32(status));
+  }
+  static CountedName Counted(std::wstring_view name) {
+    const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    return {bytes, bytes, name.data()};
+  }
+};
+
+// Sets the value of exactly the name `name` (a counted name: one that holds
+// a NUL is that name, not the part before the NUL) to exactly these bytes.
+inline LONG SetValueExact(const RegKey& key, std::wstring_view name, DWORD type, const BYTE* data,
+                          DWORD bytes) {
+  return RegTree::Guarded(key, RegistryCall::Set, [&] {
+    if (Native::setValue != nullptr && Native::toWin32 != nullptr) {
+      const Native::CountedName counted = Native::Counted(name);
+      return Native::Win32(Native::setValue(key.get(), &counted, 0, type, data, bytes));
+    }
+    // Without ntdll's call the name goes up to its first NUL: refused.
+    if (name.find(L'\0') != std::wstring_view::npos) return LONG{ERROR_INVALID_NAME};
+    return ::RegSetValueExW(key.get(), std::wstring(name).c_str(), 0, type, data, bytes);
+  });
+}
+
+// One value of a key as a lookup by name finds it.
+struct ValueFound {
+  DWORD type = REG_NONE;
+  const BYTE* data = nullptr;
+  DWORD bytes = 0;
+};
+
+// Looks up the value of exactly the name `name` in `key`, its data read into
+// `buffer`: ERROR_FILE_NOT_FOUND when there is none, ERROR_MORE_DATA when
+// it holds more than `room` bytes.
+inline LONG QueryValueExact(const RegKey& key, std::wstring_view name, DWORD room,
+                            std::vector<BYTE>& buffer, ValueFound& found) {
+  if (Native::queryValue != nullptr && Native::toWin32 != nullptr) {
+    // KEY_VALUE_PARTIAL_INFORMATION: title index, type, length, then the data.
+    constexpr std::size_t kHeader = 3 * sizeof(ULONG);
+    if (buffer.size() < kHeader + room) buffer.resize(kHeader + room);
+    ULONG needed = 0;
+    const LONG rc = RegTree::Guarded(key, RegistryCall::Query, [&] {
+      const Native::CountedName counted = Native::Counted(name);
+      return Native::Win32(Native::queryValue(key.get(), &counted,
+                                              Native::kKeyValuePartialInformation, buffer.data(),
+                                              static_cast<ULONG>(kHeader + room), &needed));
+    });
+    if (rc != ERROR_SUCCESS) return rc == ERROR_INSUFFICIENT_BUFFER ? ERROR_MORE_DATA : rc;
+    ULONG header[3] = {};
+    std::memcpy(header, buffer.data(), sizeof header);
+    if (header[2] > room) return ERROR_MORE_DATA;
+    found = {header[1], buffer.data() + kHeader, header[2]};
+    return ERROR_SUCCESS;
+  }
+  if (name.find(L'\0') != std::wstring_view::npos) return ERROR_INVALID_NAME;
+  if (buffer.size() < room) buffer.resize(room);
+  DWORD bytes = room;
+  const LONG rc = RegTree::Guarded(key, RegistryCall::Query, [&] {
+    return ::RegQueryValueExW(key.get(), std::wstring(name).c_str(), nullptr, &found.type,
+                              buffer.data(), &bytes);
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  found.data = buffer.data();
+  found.bytes = bytes;
+  return ERROR_SUCCESS;
+}
+
 // One value of a key as an enumeration reads it: its exact name (counted,
 // with a NUL after it), type and data, with two spare bytes after the data.
 struct ValueRead {
@@ -40,8 +141,8 @@ struct ValueRead {
   DWORD bytes = 0;
 };
 
-// Reads a key's values by index, one call each: NtEnumerateValueKey (ntdll,
-// on every NT, looked up at run time) into a buffer that grows to the
+// Reads a key's values by index, one call each: NtEnumerateValueKey into a
+// buffer that grows to the
 // largest value seen, where RegEnumValueW makes two calls for any value
 // longer than its own small buffer. RegEnumValueW where ntdll lacks it.
 class ValueReader {
@@ -61,17 +162,15 @@ class ValueReader {
   // The `index`-th value of `key`; ERROR_NO_MORE_ITEMS past the last.
   LONG Read(const RegKey& key, DWORD index, ValueRead& value) {
     for (;;) {
-      const LONG rc = enumerate_ != nullptr ? ReadNative(key, index, value)
-                                            : ReadWin32(key, index, value);
+      const LONG rc = Native::enumerateValue != nullptr && Native::toWin32 != nullptr
+                          ? ReadNative(key, index, value)
+                          : ReadWin32(key, index, value);
       // Grew since the room was made (another process): more room, same index.
       if (rc != ERROR_MORE_DATA) return rc;
     }
   }
 
  private:
-  using EnumerateCall = LONG(WINAPI*)(HANDLE key, ULONG index, int informationClass,
-                                      void* information, ULONG length, ULONG* needed);
-  using ToWin32Call = ULONG(WINAPI*)(LONG status);
   // KEY_VALUE_FULL_INFORMATION up to its name.
   struct FullInformation {
     ULONG titleIndex;
@@ -80,7 +179,6 @@ class ValueReader {
     ULONG dataLength;
     ULONG nameLength;  // in bytes
   };
-  static constexpr int kKeyValueFullInformation = 1;
 
   void Reserve(DWORD nameChars, DWORD dataBytes) {
     if (name_.size() < nameChars + 1) name_.resize(nameChars + 1);
@@ -94,9 +192,9 @@ class ValueReader {
   LONG ReadNative(const RegKey& key, DWORD index, ValueRead& value) {
     ULONG needed = 0;
     const LONG rc = RegTree::Guarded(key, RegistryCall::Query, [&] {
-      const LONG status = enumerate_(key.get(), index, kKeyValueFullInformation, raw_.data(),
-                                     static_cast<ULONG>(raw_.size()), &needed);
-      return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(toWin32_(status));
+      return Native::Win32(Native::enumerateValue(key.get(), index,
+                                                  Native::kKeyValueFullInformation, raw_.data(),
+                                                  static_cast<ULONG>(raw_.size()), &needed));
     });
     if (rc == ERROR_MORE_DATA || rc == ERROR_INSUFFICIENT_BUFFER) {
       raw_.resize(std::max<std::size_t>(needed, raw_.size() * 2));
@@ -137,11 +235,6 @@ class ValueReader {
     return ERROR_SUCCESS;
   }
 
-  static inline const HMODULE ntdll_ = ::GetModuleHandleW(L"ntdll.dll");
-  static inline const auto enumerate_ = reinterpret_cast<EnumerateCall>(
-      reinterpret_cast<void*>(::GetProcAddress(ntdll_, "NtEnumerateValueKey")));
-  static inline const auto toWin32_ = reinterpret_cast<ToWin32Call>(
-      reinterpret_cast<void*>(::GetProcAddress(ntdll_, "RtlNtStatusToDosError")));
   std::vector<wchar_t> name_;
   std::vector<BYTE> data_;
   std::vector<BYTE> raw_;

@@ -10,10 +10,11 @@ namespace {
 // opened (REG_OPTION_OPEN_LINK).
 constexpr wchar_t kLinkValue[] = L"SymbolicLinkValue";
 
-// An empty name would stand for the parent itself, and a backslash would
-// lead below another key: neither is one subkey's name.
+// An empty name would stand for the parent itself, a backslash would lead
+// below another key, and the calls take a name up to its first NUL: none of
+// these is one subkey's name.
 bool IsSubkeyName(const std::wstring& name) noexcept {
-  return !name.empty() && name.find(L'\\') == std::wstring::npos;
+  return !name.empty() && name.find_first_of(std::wstring_view(L"\\\0", 2)) == std::wstring::npos;
 }
 
 std::wstring Upper(std::wstring_view text) {

@@ -68,10 +68,8 @@ class CopySink {
   explicit CopySink(RegKey target) noexcept : target_(std::move(target)) {}
 
   LONG Value(const ValueRead& value) const {
-    return RegTree::Guarded(target_, RegistryCall::Set, [&] {
-      return ::RegSetValueExW(target_.get(), value.name.data(), 0, value.type, value.data,
-                              value.bytes);
-    });
+    return registry_detail::SetValueExact(target_, value.name, value.type, value.data,
+                                          value.bytes);
   }
   LONG Enter(const std::wstring& name, CopySink& child) const {
     bool created = false;
@@ -91,18 +89,10 @@ class CopySink {
 // deletes the key it is given, where RegDeleteKeyW(parent, name) opens the
 // name again, following a link put there since the check.
 LONG DeleteOpened(const RegKey& key) {
-  using NtDeleteKeyCall = LONG(WINAPI*)(HANDLE key);
-  using ToWin32Call = ULONG(WINAPI*)(LONG status);
-  static const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  static const auto deleteKey = reinterpret_cast<NtDeleteKeyCall>(
-      reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtDeleteKey")));
-  static const auto toWin32 = reinterpret_cast<ToWin32Call>(
-      reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-  if (deleteKey == nullptr || toWin32 == nullptr) return ERROR_PROC_NOT_FOUND;
-  return RegTree::Guarded(key, RegistryCall::Delete, [&] {
-    // An NTSTATUS: 0 for success, else its Win32 code.
-    return static_cast<LONG>(toWin32(deleteKey(key.get())));
-  });
+  using registry_detail::Native;
+  if (Native::deleteKey == nullptr || Native::toWin32 == nullptr) return ERROR_PROC_NOT_FOUND;
+  return RegTree::Guarded(key, RegistryCall::Delete,
+                          [&] { return Native::Win32(Native::deleteKey(key.get())); });
 }
 
 // Deletes the link `name` below `parent` as itself, never its target.
@@ -156,8 +146,10 @@ LONG FindLinkBelow(const RegKey& parent, const std::wstring& name) {
   }
 }
 
+// One subkey's name, and no more: the calls take a name up to its first
+// NUL, so a name that holds one would name another key.
 bool IsSubkeyName(const std::wstring& name) noexcept {
-  return !name.empty() && name.find(L'\\') == std::wstring::npos;
+  return !name.empty() && name.find_first_of(std::wstring_view(L"\\\0", 2)) == std::wstring::npos;
 }
 
 

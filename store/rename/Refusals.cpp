@@ -117,8 +117,11 @@ std::optional<RenameOutcome> FolderRefusal(const ProfileStore& store, const Rena
 std::optional<RenameOutcome> KeyRefusal(const ProfileStore& store, const RenameNames& names,
                                         const std::wstring& dir) {
   const win::RegKey& profiles = store.profiles;
+  // A subkey whose name holds a NUL cannot be copied as itself.
   const LONG link = profiles.FindLink(names.Key(Slot::Old));
-  if (link == ERROR_NOT_SUPPORTED) return Refuse(ERROR_NOT_SUPPORTED);
+  if (link == ERROR_NOT_SUPPORTED || link == ERROR_INVALID_NAME) {
+    return Refuse(static_cast<DWORD>(link));
+  }
   if (link != ERROR_SUCCESS) return RenameOutcome{RenameResult::Failed, static_cast<DWORD>(link)};
 
   const Slot first = names.caseChange ? Slot::Temporary : Slot::New;

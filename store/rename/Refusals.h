@@ -24,7 +24,9 @@ struct RenamePlan {
 // character outside the ANSI code page: ERROR_INVALID_NAME); a new path, made
 // absolute, whose deepest entry would pass MAX_PATH
 // (ERROR_FILENAME_EXCED_RANGE); the folder is a link or junction, or the key
-// is or holds a registry link (ERROR_NOT_SUPPORTED); the new name is taken,
+// is or holds a registry link (ERROR_NOT_SUPPORTED); the key holds a subkey
+// whose name holds a NUL, which no call names as itself (ERROR_INVALID_NAME);
+// the new name is taken,
 // for a change of letter case also by an entry of exactly the new or the
 // temporary name (ERROR_ALREADY_EXISTS); the profile's folder or the profile
 // directory cannot be listed (the listing's code). No folder with

@@ -143,6 +143,94 @@ TEST_F(RenameTest, RefusalsAndMissingProfilesChangeNothing) {
 
 // A profile key that is a link, or holds one, would have the rename copy and
 // delete what the link points to, outside the profiles key.
+// Value and key names that hold a NUL, as the native calls can make them:
+// "Stat", "Stat<NUL>A" and "Stat<NUL>B" are three values, never one.
+struct NativeNames {
+  struct Counted {
+    USHORT length;
+    USHORT maximumLength;
+    const wchar_t* buffer;
+  };
+  struct Attributes {  // OBJECT_ATTRIBUTES
+    ULONG length;
+    HANDLE root;
+    const Counted* name;
+    ULONG attributes;
+    void* security;
+    void* quality;
+  };
+  using SetValue = LONG(WINAPI*)(HANDLE, const Counted*, ULONG, ULONG, const void*, ULONG);
+  using CreateKey = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const Attributes*, ULONG, const void*,
+                                  ULONG, ULONG*);
+  static FARPROC Find(const char* name) {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), name);
+  }
+  static void Put(const std::wstring& key, std::wstring_view name, DWORD number) {
+    win::UniqueHKey handle;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, handle.put()),
+              ERROR_SUCCESS);
+    const auto set = reinterpret_cast<SetValue>(reinterpret_cast<void*>(Find("NtSetValueKey")));
+    const Counted counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                          name.data()};
+    ASSERT_EQ(set(handle.get(), &counted, 0, REG_DWORD, &number, sizeof number), 0);
+  }
+  // Deletes it again: no Win32 call reaches it, so nothing else can.
+  static void DeleteSubkey(const std::wstring& key, std::wstring_view name) {
+    using OpenKey = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const Attributes*);
+    using DeleteKey = LONG(WINAPI*)(HANDLE);
+    win::UniqueHKey parent;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, parent.put()),
+              ERROR_SUCCESS);
+    const Counted counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                          name.data()};
+    const Attributes attributes{sizeof(Attributes), parent.get(), &counted, 0x40, nullptr, nullptr};
+    HANDLE opened = nullptr;
+    const auto open = reinterpret_cast<OpenKey>(reinterpret_cast<void*>(Find("NtOpenKey")));
+    ASSERT_EQ(open(&opened, KEY_ALL_ACCESS, &attributes), 0);
+    const auto remove = reinterpret_cast<DeleteKey>(reinterpret_cast<void*>(Find("NtDeleteKey")));
+    EXPECT_EQ(remove(opened), 0);
+    ::RegCloseKey(static_cast<HKEY>(opened));
+  }
+  static void Subkey(const std::wstring& key, std::wstring_view name) {
+    win::UniqueHKey parent;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_CREATE_SUB_KEY, parent.put()),
+              ERROR_SUCCESS);
+    const auto create = reinterpret_cast<CreateKey>(reinterpret_cast<void*>(Find("NtCreateKey")));
+    const Counted counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                          name.data()};
+    const Attributes attributes{sizeof(Attributes), parent.get(), &counted, 0x40 /* OBJ_CASE_INSENSITIVE */,
+                                nullptr, nullptr};
+    HANDLE made = nullptr;
+    ASSERT_EQ(create(&made, KEY_ALL_ACCESS, &attributes, 0, nullptr, 0, nullptr), 0);
+    ::RegCloseKey(static_cast<HKEY>(made));
+  }
+};
+
+TEST_F(RenameTest, NamesThatHoldANulAreCopiedExactlyOrRefused) {
+  using namespace std::string_view_literals;
+  AddProfile("_H_a_n_s");
+  const std::wstring key = std::wstring(kProfilesKeyW) + L"\\_H_a_n_s";
+  NativeNames::Put(key, L"Stat"sv, 1);
+  NativeNames::Put(key, L"Stat\0A"sv, 2);
+  NativeNames::Put(key, L"Stat\0B"sv, 3);
+  const State before = Snapshot();
+  ASSERT_EQ(before.keys.keys.at(L"_H_a_n_s").values.count(std::wstring(L"Stat\0A"sv)), 1U);
+
+  ASSERT_EQ(Rename("_H_a_n_s", "_H_a_n_s_i").result, RenameResult::Renamed);
+  EXPECT_EQ(Snapshot(), Renamed(before, "_H_a_n_s", "_H_a_n_s_i"));
+
+  // A key of such a name: no call names it as itself, so the rename is
+  // refused before anything changes.
+  NativeNames::Subkey(std::wstring(kProfilesKeyW) + L"\\_H_a_n_s_i", L"Saves\0X"sv);
+  const State withKey = Snapshot();
+  const store::RenameOutcome outcome = Rename("_H_a_n_s_i", "_H_a_n_s");
+  EXPECT_EQ(outcome.result, RenameResult::Refused);
+  EXPECT_EQ(outcome.error, DWORD{ERROR_INVALID_NAME});
+  EXPECT_EQ(Snapshot(), withKey);
+  EXPECT_FALSE(RecordThere());
+  NativeNames::DeleteSubkey(std::wstring(kProfilesKeyW) + L"\\_H_a_n_s_i", L"Saves\0X"sv);
+}
+
 TEST_F(RenameTest, ProfilesWithRegistryLinksAreRefusedAndTheLinkedKeyIsUntouched) {
   const std::wstring victim = KernelKeyName(scratch_.get()) + L"\\Software\\Victim";
   const struct {

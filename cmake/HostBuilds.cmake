@@ -41,6 +41,9 @@ else()
   add_test(NAME fuzz_codec COMMAND "${CMAKE_COMMAND}"
     "-DQUILLANE_MISSING=clang and clang++ for the codec fuzz target (scripts/setup installs clang)"
     -P "${CMAKE_CURRENT_LIST_DIR}/Missing.cmake")
+  add_test(NAME fuzz_record COMMAND "${CMAKE_COMMAND}"
+    "-DQUILLANE_MISSING=clang and clang++ for the record fuzz target (scripts/setup installs clang)"
+    -P "${CMAKE_CURRENT_LIST_DIR}/Missing.cmake")
 endif()
 
 # ctest reads this file with the tree's own tests and descends into the

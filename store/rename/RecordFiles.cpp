@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "store/rename/RecordText.h"
 #include "win/FileFind.h"
 #include "win/Flush.h"
 #include "win/Paths.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr wchar_t kFolderName[] = L"Quillane";
 constexpr wchar_t kPattern[] = L"rename-*.rec";
-// The first of the NUL-ended texts of a file; the record's texts follow.
-constexpr std::wstring_view kMagic = L"Quillane rename record 1";
 
 ULONGLONG AsNumber(const FILETIME& time) {
   return (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
@@ -35,32 +34,8 @@ ULONGLONG Now() {
   return AsNumber(now);
 }
 
-std::wstring Serialize(const RenameRecord& record) {
-  std::wstring text;
-  for (const std::wstring_view part :
-       {kMagic, std::wstring_view(record.profileDir), std::wstring_view(record.oldKey),
-        std::wstring_view(record.newKey), std::wstring_view(record.temporaryKey)}) {
-    text += part;
-    text += L'\0';
-  }
-  return text;
-}
-
-bool Parse(std::wstring_view text, RenameRecord& record) {
-  std::vector<std::wstring> parts;
-  while (!text.empty()) {
-    const std::size_t end = text.find(L'\0');
-    if (end == std::wstring_view::npos) return false;  // cut off while written
-    parts.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  if (parts.size() != 5 || parts[0] != kMagic) return false;
-  record = {parts[1], parts[2], parts[3], parts[4], RenameStep::First};
-  return true;
-}
-
 // The whole file, when it can be read; an error code otherwise.
-DWORD ReadWhole(const std::wstring& path, std::wstring& text, ULONGLONG& written) {
+DWORD ReadWhole(const std::wstring& path, std::vector<unsigned char>& bytes, ULONGLONG& written) {
   const win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return ::GetLastError();
@@ -69,13 +44,10 @@ DWORD ReadWhole(const std::wstring& path, std::wstring& text, ULONGLONG& written
   written = AsNumber(lastWrite);
   const DWORD size = ::GetFileSize(file.get(), nullptr);
   if (size == INVALID_FILE_SIZE || size > 64 * 1024) return ERROR_INVALID_DATA;
-  text.assign(size / sizeof(wchar_t), L'\0');
+  bytes.resize(size);
   DWORD read = 0;
-  if (!::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read,
-                  nullptr)) {
-    return ::GetLastError();
-  }
-  text.resize(read / sizeof(wchar_t));
+  if (!::ReadFile(file.get(), bytes.data(), size, &read, nullptr)) return ::GetLastError();
+  bytes.resize(read);
   return ERROR_SUCCESS;
 }
 
@@ -161,13 +133,13 @@ LONG RecordFiles::Write(const RenameRecord& record, std::wstring& path) const {
   // number keeps two instances apart.
   const std::wstring file = folder + L"\\rename-" + Hex(Now(), 16) + L"-" +
                            Hex(::GetCurrentProcessId(), 8) + L".rec";
-  const std::wstring text = Serialize(record);
+  const std::vector<unsigned char> text = RecordBytes(record);
   {
     const win::UniqueFile out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return static_cast<LONG>(::GetLastError());
     DWORD written = 0;
-    const auto bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    const auto bytes = static_cast<DWORD>(text.size());
     if (!::WriteFile(out.get(), text.data(), bytes, &written, nullptr) || written != bytes ||
         !::FlushFileBuffers(out.get())) {
       const auto rc = static_cast<LONG>(::GetLastError());
@@ -192,13 +164,14 @@ LONG RecordFiles::List(std::vector<Entry>& entries) const {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
     Entry entry;
     entry.path = folder + L"\\" + found.cFileName;
-    std::wstring text;
+    std::vector<unsigned char> bytes;
     ULONGLONG written = 0;
-    const DWORD rc = ReadWhole(entry.path, text, written);
+    const DWORD rc = ReadWhole(entry.path, bytes, written);
     // One that cannot be opened (held without sharing by another program)
     // is said and kept; it hides none of the others.
     if (rc != ERROR_SUCCESS && rc != ERROR_INVALID_DATA) entry.error = rc;
-    entry.readable = rc == ERROR_SUCCESS && Parse(text, entry.record);
+    entry.readable =
+        rc == ERROR_SUCCESS && ParseRecordBytes(bytes.data(), bytes.size(), entry.record);
     // FILETIME counts 100 ns; a clock set back counts as just written.
     entry.ageMilliseconds = now > written ? (now - written) / 10'000 : 0;
     entries.push_back(std::move(entry));

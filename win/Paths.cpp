@@ -34,4 +34,30 @@ std::wstring FullPathW(const std::wstring& path) {
   });
 }
 
+std::wstring ComparablePath(const std::wstring& path) {
+  std::wstring full = FullPathW(path);
+  if (full.empty()) return {};
+  const std::wstring longer = GrowingCall<wchar_t>([&](DWORD size, wchar_t* buffer) {
+    return ::GetLongPathNameW(full.c_str(), buffer, size);
+  });
+  if (!longer.empty()) full = longer;
+  for (wchar_t& c : full) {
+    if (c == L'/') c = L'\\';
+  }
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  const int chars = static_cast<int>(full.size());
+  std::wstring upper(full.size(), L'\0');
+  // Invariant, as the file system compares: not the user's locale.
+  if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), chars, upper.data(), chars) !=
+      chars) {
+    return full;
+  }
+  return upper;
+}
+
+bool SamePlace(const std::wstring& a, const std::wstring& b) {
+  const std::wstring first = ComparablePath(a);
+  return !first.empty() && first == ComparablePath(b);
+}
+
 }  // namespace win

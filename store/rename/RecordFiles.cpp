@@ -51,24 +51,6 @@ DWORD ReadWhole(const std::wstring& path, std::vector<unsigned char>& bytes, ULO
   return ERROR_SUCCESS;
 }
 
-// `path` made absolute and in its long form, upper-cased as the file system
-// compares names: for telling whether one folder lies in another.
-std::wstring Comparable(const std::wstring& path) {
-  std::wstring full = win::FullPathW(path);
-  if (full.empty()) return {};
-  std::wstring longer(MAX_PATH, L'\0');
-  const DWORD length = ::GetLongPathNameW(full.c_str(), longer.data(), MAX_PATH);
-  if (length > 0 && length < MAX_PATH) full.assign(longer.data(), length);
-  while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-  const int chars = static_cast<int>(full.size());
-  std::wstring upper(full.size(), L'\0');
-  if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), chars, upper.data(), chars) !=
-      chars) {
-    return full;
-  }
-  return upper;
-}
-
 // Whether `path` is an absolute path ("C:\...", "\\server\share\...") of a
 // folder that is there and lies outside `gameFolder`: an environment
 // variable can hold anything, and a copy in a relative place, in the game's
@@ -84,8 +66,8 @@ bool Usable(const std::wstring& path, const std::wstring& gameFolder) {
     return false;
   }
   if (gameFolder.empty()) return true;
-  const std::wstring folder = Comparable(path);
-  const std::wstring game = Comparable(gameFolder);
+  const std::wstring folder = win::ComparablePath(path);
+  const std::wstring game = win::ComparablePath(gameFolder);
   if (folder.empty() || game.empty()) return false;
   return !(folder == game || folder.rfind(game + L"\\", 0) == 0);
 }

@@ -7,22 +7,40 @@
 #include "store/FolderNames.h"
 #include "store/rename/Drive.h"
 #include "store/rename/Observe.h"
+#include "win/Paths.h"
 #include "win/Strings.h"
 
 namespace store {
 namespace {
 
-// Whether the record describes a rename this tool could have made here.
-bool Fits(const ProfileStore& store, const RenameRecord& r) {
+// Whether the record's names are those of a rename this tool makes.
+bool NamesFit(const RenameRecord& r) {
   const bool caseChange = !r.temporaryKey.empty();
   const auto plain = [](const std::wstring& name) {
     return ClassifyFolderName(name) == FolderName::Plain;
   };
-  return win::SameKeyName(r.profileDir, win::Widen(store.profileDir)) && plain(r.oldKey) &&
-         plain(r.newKey) && (!caseChange || plain(r.temporaryKey)) &&
+  return plain(r.oldKey) && plain(r.newKey) && (!caseChange || plain(r.temporaryKey)) &&
          caseChange == win::SameKeyName(r.oldKey, r.newKey) &&
          (!caseChange || r.temporaryKey == r.newKey + kTemporarySuffix) &&
          (caseChange || r.step == RenameStep::First);
+}
+
+// Where the record's profile directory is, told by what it names, not by
+// how it is spelled ("C:/Games/BW/Profiles" is "c:\games\bw\profiles\").
+enum class Place {
+  Here,       // the profile directory of this start
+  Elsewhere,  // another directory that is there: another installation, for
+              // which the record is kept until GameDir names it again
+  Gone,       // not there: moved with the game's folder, or on a disk not
+              // connected now; the folder may be in this start's directory
+};
+
+Place PlaceOf(const ProfileStore& store, const RenameRecord& record) {
+  if (win::SamePlace(record.profileDir, win::Widen(store.profileDir))) return Place::Here;
+  const DWORD attributes = ::GetFileAttributesW(record.profileDir.c_str());
+  const bool there = attributes != INVALID_FILE_ATTRIBUTES &&
+                     (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return there ? Place::Elsewhere : Place::Gone;
 }
 
 RecoveryOutcome Outcome(RecoveryResult result, const RenameRecord& record, LONG error = 0) {
@@ -43,11 +61,21 @@ RecoveryOutcome Removed(const ProfileStore& store, RecoveryResult result,
                              : Outcome(RecoveryResult::Deferred, record, rc);
 }
 
-// What is there for `record`; a record that does not fit is a contradiction.
+// What is there for `record`; a record whose names do not fit is a
+// contradiction. A record is let go only once its own profile directory has
+// been seen: one of another directory that is there is kept, and one whose
+// directory has gone is settled in this start's, where its folder went.
 Seen ObserveFor(const ProfileStore& store, const RenameRecord& record,
                 std::optional<RenameNames>& names, RenameState& state) {
   names = NamesOf(store.profileDir, record);
-  return Fits(store, record) && names ? Observe(store, *names, state) : Seen::Contradiction;
+  if (!NamesFit(record) || !names) return Seen::Contradiction;
+  switch (PlaceOf(store, record)) {
+    case Place::Here: return Observe(store, *names, state);
+    case Place::Elsewhere: return Seen::Unreadable;
+    case Place::Gone: break;
+  }
+  const Seen seen = Observe(store, *names, state);
+  return seen == Seen::Contradiction ? Seen::Unreadable : seen;
 }
 
 // Settles the rename of a registry record.

@@ -243,13 +243,46 @@ TEST_F(RecoveryTest, RecordsThatCannotBeTrustedChangeNoProfile) {
     EXPECT_EQ(Snapshot(), before);
     EXPECT_FALSE(RecordThere());
   }
-  // Another profile directory than the one the rename worked in.
-  store::RenameRecord elsewhere = fits;
-  elsewhere.profileDir = L"C:\\Other\\Profiles\\";
-  ASSERT_EQ(Record().Write(elsewhere), ERROR_SUCCESS);
-  EXPECT_EQ(Recover().result, store::RecoveryResult::Unsettled);
-  EXPECT_EQ(Snapshot(), before);
-  EXPECT_FALSE(RecordThere());
+}
+
+// The record's profile directory is judged by what it names: the same one
+// spelled otherwise is this one; another that is there keeps its record
+// for when GameDir names it again; one that has gone (the game's folder
+// moved with its profiles) is settled here, where its folder went.
+TEST_F(RecoveryTest, TheRecordsProfileDirectoryIsJudgedByWhatItNames) {
+  std::wstring respelled = win::Widen(profileDir_);
+  for (wchar_t& c : respelled) c = c == L'\\' ? L'/' : static_cast<wchar_t>(::towupper(c));
+  respelled.pop_back();  // and no separator at its end
+  const std::wstring other = fs::path(profileDir_).parent_path().parent_path().wstring() +
+                             L"\\quillane-other-profiles\\";
+  fs::create_directories(other);
+  const struct {
+    const char* why;
+    std::wstring profileDir;
+    store::RecoveryResult result;
+  } cases[] = {
+      {"this directory, spelled otherwise", respelled, store::RecoveryResult::Undone},
+      {"another directory that is there", other, store::RecoveryResult::Deferred},
+      {"a directory that has gone", L"C:\\Gone\\Games\\BW\\Profiles\\",
+       store::RecoveryResult::Undone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Reset();
+    LayKey(L"_H_a_n_s", kWhole);
+    LayFolder(L"_H_a_n_s");
+    const State undone = Snapshot();
+    LayKey(L"_H_a_n_s0020_P_e_t_e_r", kPart);
+    const State before = Snapshot();
+    ASSERT_EQ(Record().Write({c.profileDir, L"_H_a_n_s", L"_H_a_n_s0020_P_e_t_e_r", L"",
+                              store::RenameStep::First}),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Recover().result, c.result);
+    const bool kept = c.result == store::RecoveryResult::Deferred;
+    EXPECT_EQ(Snapshot(), kept ? before : undone);
+    EXPECT_EQ(RecordThere(), kept);
+  }
+  fs::remove_all(other);
 }
 
 // A leftover key that is a link is never deleted: it would delete its target.

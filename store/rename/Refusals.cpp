@@ -25,16 +25,16 @@ bool Exists(const FileOps& files, const std::string& path) {
   return files.getAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The name the file system keeps for what `path` finds: its long name,
-// whatever alias or trailing dots the path used. "" when nothing is found.
-std::wstring StoredFolderName(const FileOps& files, const std::string& path) {
-  std::wstring name;
-  static_cast<void>(win::ForEachEntry(files.findFirstFile, win::Widen(path),
-                                      [&](const WIN32_FIND_DATAW& found) {
-    name = found.cFileName;
-    return false;
-  }));
-  return name;
+// The name the file system keeps for what `path` finds, into `name`: its
+// long name, whatever alias or trailing dots the path used. The lookup's
+// code when it fails.
+DWORD StoredFolderName(const FileOps& files, const std::string& path, std::wstring& name) {
+  name.clear();
+  return win::ForEachEntry(files.findFirstFile, win::Widen(path),
+                           [&](const WIN32_FIND_DATAW& found) {
+                             name = found.cFileName;
+                             return false;
+                           });
 }
 
 // Whether the directory `dir` (ending with a backslash) holds an entry of
@@ -100,9 +100,11 @@ std::optional<RenameOutcome> FolderRefusal(const ProfileStore& store, const Rena
   }
   // Windows takes short names, so the path may find another profile's
   // folder: it must be this name's own.
-  if (!win::SameKeyName(StoredFolderName(store.files, oldFolder), names.Key(Slot::Old))) {
-    return Refuse(ERROR_INVALID_NAME);
+  std::wstring stored;
+  if (const DWORD rc = StoredFolderName(store.files, oldFolder, stored); rc != ERROR_SUCCESS) {
+    return Refuse(rc);
   }
+  if (!win::SameKeyName(stored, names.Key(Slot::Old))) return Refuse(ERROR_INVALID_NAME);
   std::size_t deepest = win::Widen(kProbeFile).size();
   if (const DWORD rc = DeepestEntry(store.files, win::Widen(oldFolder), 0, deepest); rc != ERROR_SUCCESS) {
     return Refuse(rc);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win/Strings.h"
+
 namespace win {
 namespace {
 
@@ -45,14 +47,7 @@ std::wstring ComparablePath(const std::wstring& path) {
     if (c == L'/') c = L'\\';
   }
   while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-  const int chars = static_cast<int>(full.size());
-  std::wstring upper(full.size(), L'\0');
-  // Invariant, as the file system compares: not the user's locale.
-  if (::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), chars, upper.data(), chars) !=
-      chars) {
-    return full;
-  }
-  return upper;
+  return UpperInvariant(full);
 }
 
 bool SamePlace(const std::wstring& a, const std::wstring& b) {

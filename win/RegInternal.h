@@ -30,6 +30,14 @@ class RegTree {
 
 namespace registry_detail {
 
+// One subkey's name, and no more: an empty name stands for the parent
+// itself, a backslash leads below another key, and the calls take a name
+// up to its first NUL, so a name that holds one would name another key.
+inline bool IsSubkeyName(const std::wstring& name) noexcept {
+  return !name.empty() &&
+         name.find_first_of(std::wstring_view(L"\\\0", 2)) == std::wstring::npos;
+}
+
 inline constexpr DWORD kMaxValueNameChars = 16384;
 
 // The native calls of ntdll the layer uses, looked up at run time: ntdll

@@ -3,33 +3,23 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "win/RegInternal.h"
+#include "win/Strings.h"
+
 namespace win {
 namespace {
+
+using registry_detail::IsSubkeyName;
 
 // A link keeps its target in this value, seen only when the link itself is
 // opened (REG_OPTION_OPEN_LINK).
 constexpr wchar_t kLinkValue[] = L"SymbolicLinkValue";
 
-// An empty name would stand for the parent itself, a backslash would lead
-// below another key, and the calls take a name up to its first NUL: none of
-// these is one subkey's name.
-bool IsSubkeyName(const std::wstring& name) noexcept {
-  return !name.empty() && name.find_first_of(std::wstring_view(L"\\\0", 2)) == std::wstring::npos;
-}
-
-std::wstring Upper(std::wstring_view text) {
-  const int length = static_cast<int>(text.size());
-  // Invariant, as the registry's own comparison: a Turkish user's locale
-  // would make "i" an upper-case dotted I.
-  std::wstring upper(text.size(), L'\0');
-  const int mapped = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), length,
-                                    upper.data(), length);
-  return mapped == length ? upper : std::wstring(text);
-}
-
 }  // namespace
 
-bool SameKeyName(std::wstring_view a, std::wstring_view b) { return Upper(a) == Upper(b); }
+bool SameKeyName(std::wstring_view a, std::wstring_view b) {
+  return UpperInvariant(a) == UpperInvariant(b);
+}
 
 RegKey RegKey::Root(HKEY root, RegistryFaults faults) noexcept {
   RegKey key;

@@ -9,6 +9,7 @@
 namespace win {
 namespace {
 
+using registry_detail::IsSubkeyName;
 using registry_detail::ValueRead;
 using registry_detail::ValueReader;
 
@@ -146,11 +147,6 @@ LONG FindLinkBelow(const RegKey& parent, const std::wstring& name) {
   }
 }
 
-// One subkey's name, and no more: the calls take a name up to its first
-// NUL, so a name that holds one would name another key.
-bool IsSubkeyName(const std::wstring& name) noexcept {
-  return !name.empty() && name.find_first_of(std::wstring_view(L"\\\0", 2)) == std::wstring::npos;
-}
 
 
 }  // namespace

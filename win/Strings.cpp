@@ -43,6 +43,14 @@ std::optional<std::string> NarrowExactly(std::wstring_view text, unsigned codePa
   return narrow;
 }
 
+std::wstring UpperInvariant(std::wstring_view text) {
+  const int length = static_cast<int>(text.size());
+  std::wstring upper(text.size(), L'\0');
+  const int mapped = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), length,
+                                    upper.data(), length);
+  return mapped == length ? upper : std::wstring(text);
+}
+
 bool IsAnsiLeadByte(char c) noexcept { return ::IsDBCSLeadByte(static_cast<BYTE>(c)) != FALSE; }
 
 }  // namespace win

@@ -21,6 +21,11 @@ namespace win {
 [[nodiscard]] std::optional<std::string> NarrowExactly(std::wstring_view text,
                                                        unsigned codePage = 0 /* CP_ACP */);
 
+// `text` upper-cased as the registry and the file system compare names:
+// invariant, since a Turkish user's locale would make "i" a dotted I.
+// `text` itself when it cannot be mapped.
+[[nodiscard]] std::wstring UpperInvariant(std::wstring_view text);
+
 // Whether `c` starts a two-byte character of the ANSI code page (932, 936,
 // 949, 950): then the byte after it is that character's second half, whatever
 // its value, "\\" included.

@@ -7,6 +7,7 @@
 #include "store/rename/Observe.h"
 #include "store/rename/ProfileStore.h"
 #include "store/rename/RenameSteps.h"
+#include "store/rename/RouteSteps.h"
 
 namespace store {
 
@@ -30,5 +31,11 @@ enum class OnFailure {
 // or none is safe; `state` follows what each step did.
 [[nodiscard]] Driven Drive(const ProfileStore& store, const RenameNames& names,
                            RenameState& state, Slot goal, OnFailure onFailure);
+
+// The same for the settling of several renames of one profile: steps along
+// `names` (RouteSteps.h) until the profile is gathered under `goal`, a step
+// fails (the rest is left to the next start) or none is safe.
+[[nodiscard]] Driven DriveRoute(const ProfileStore& store, const RouteNames& names,
+                                RouteState& state, std::size_t goal);
 
 }  // namespace store

@@ -9,19 +9,16 @@
 namespace store {
 namespace {
 
-// Which of the rename's names an entry of the profile directory or the
-// profiles key is under. The old and the new name of a change of letter case
-// are told apart by their exact spelling: the rename makes the new one
-// exactly, while the old one may come in any case.
-std::optional<Slot> SlotOf(const RenameNames& names, std::wstring_view entry) {
-  if (names.caseChange) {
-    if (entry == names.Key(Slot::New)) return Slot::New;
-    if (win::SameKeyName(entry, names.Key(Slot::Temporary))) return Slot::Temporary;
-    if (win::SameKeyName(entry, names.Key(Slot::Old))) return Slot::Old;
-    return std::nullopt;
+// Which of the route's names an entry of the profile directory or the
+// profiles key is under. The renames make each new name exactly, while a
+// profile's first name may come in any case; so the exact spelling comes
+// first, and else the first name the registry takes for the entry.
+std::optional<std::size_t> NameOf(const RouteNames& names, std::wstring_view entry) {
+  const auto exact = std::find(names.keys.begin(), names.keys.end(), entry);
+  if (exact != names.keys.end()) return static_cast<std::size_t>(exact - names.keys.begin());
+  for (std::size_t i = 0; i < names.keys.size(); ++i) {
+    if (win::SameKeyName(entry, names.keys[i])) return i;
   }
-  if (win::SameKeyName(entry, names.Key(Slot::Old))) return Slot::Old;
-  if (win::SameKeyName(entry, names.Key(Slot::New))) return Slot::New;
   return std::nullopt;
 }
 
@@ -42,31 +39,51 @@ std::optional<RenameNames> NamesOf(std::string_view profileDir, const RenameReco
 }
 
 Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& state) {
+  // The route of one rename: old, temporary (a change of letter case), new.
+  std::vector<Slot> slots{Slot::Old};
+  if (names.caseChange) slots.push_back(Slot::Temporary);
+  slots.push_back(Slot::New);
+  RouteNames route;
+  for (const Slot slot : slots) {
+    route.keys.push_back(names.Key(slot));
+    route.folders.push_back(names.Folder(slot));
+  }
+  std::size_t folder = 0;
+  std::vector<KeyState> keys;
+  const Seen seen = ObserveRoute(store, route, folder, keys);
   state.caseChange = names.caseChange;
   state.keys.fill(KeyState::None);
-  std::array<bool, kSlots> folders{};
+  if (seen != Seen::Known) return seen;
+  state.folder = slots[folder];
+  for (std::size_t i = 0; i < slots.size(); ++i) state.keys[RenameNames::Index(slots[i])] = keys[i];
+  return seen;
+}
+
+Seen ObserveRoute(const ProfileStore& store, const RouteNames& names, std::size_t& folder,
+                  std::vector<KeyState>& keys) {
+  const std::size_t count = names.keys.size();
+  keys.assign(count, KeyState::None);
+  std::vector<bool> folders(count, false);
   // Failing, the directory is not there (the game's disk unplugged, a share
   // not connected yet) or cannot be read.
   const DWORD listed = win::ForEachEntry(
       store.files.findFirstFile, win::Widen(store.profileDir) + L"*",
       [&](const WIN32_FIND_DATAW& entry) {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
-        if (const std::optional<Slot> slot = SlotOf(names, entry.cFileName)) {
-          folders[RenameNames::Index(*slot)] = true;
+        if (const std::optional<std::size_t> name = NameOf(names, entry.cFileName)) {
+          folders[*name] = true;
         }
         return true;
       });
   if (listed != ERROR_SUCCESS) return Seen::Unreadable;
   if (std::count(folders.begin(), folders.end(), true) != 1) return Seen::Contradiction;
-  state.folder = static_cast<Slot>(std::find(folders.begin(), folders.end(), true) - folders.begin());
+  folder = static_cast<std::size_t>(std::find(folders.begin(), folders.end(), true) - folders.begin());
 
   std::vector<std::wstring> subkeys;
   if (store.profiles.SubkeyNames(subkeys) != ERROR_SUCCESS) return Seen::Unreadable;
-  std::array<std::wstring, kSlots> present;
+  std::vector<std::wstring> present(count);
   for (const std::wstring& subkey : subkeys) {
-    if (const std::optional<Slot> slot = SlotOf(names, subkey)) {
-      present[RenameNames::Index(*slot)] = subkey;
-    }
+    if (const std::optional<std::size_t> name = NameOf(names, subkey)) present[*name] = subkey;
   }
   // Each key is opened as itself first: a link in the place of one of the
   // names is nothing this tool made. A link deeper in a key is refused by
@@ -80,24 +97,28 @@ Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& s
   }
   // holds[i][j]: the key under name i holds the one under name j. The
   // cost of telling grows with the smaller key of each pair.
-  std::array<std::array<bool, kSlots>, kSlots> holds{};
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    for (std::size_t j = i + 1; j < kSlots; ++j) {
+  std::vector<std::vector<bool>> holds(count, std::vector<bool>(count, false));
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t j = i + 1; j < count; ++j) {
       if (present[i].empty() || present[j].empty()) continue;
-      const LONG rc = store.profiles.Compare(present[j], present[i], holds[i][j], holds[j][i]);
+      bool jInI = false;
+      bool iInJ = false;
+      const LONG rc = store.profiles.Compare(present[j], present[i], jInI, iInJ);
       if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
       if (rc != ERROR_SUCCESS) return Seen::Unreadable;
+      holds[i][j] = jInI;
+      holds[j][i] = iInJ;
     }
   }
   // The whole key is the one that holds every other. None such: only hands
   // make that. A lone key is whole without a value read.
-  for (std::size_t i = 0; i < kSlots; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (present[i].empty()) continue;
     bool holdsAll = true;
-    for (std::size_t j = 0; j < kSlots; ++j) {
+    for (std::size_t j = 0; j < count; ++j) {
       if (j != i && !present[j].empty() && !holds[i][j]) holdsAll = false;
     }
-    state.keys[i] = holdsAll ? KeyState::Whole : KeyState::Part;
+    keys[i] = holdsAll ? KeyState::Whole : KeyState::Part;
   }
   return Seen::Known;
 }

@@ -4,9 +4,11 @@
 // part. A read that fails is never taken for an absence.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/rename/ProfileStore.h"
 #include "store/rename/RenameRecord.h"
@@ -39,6 +41,14 @@ enum class Seen {
   Unreadable,     // the profile directory or the profiles key could not be read
 };
 
+// The names a profile carried over one or more renames, in the order the
+// renames gave them: each key's exact name, and its folder's path as the A
+// calls name it.
+struct RouteNames {
+  std::vector<std::wstring> keys;
+  std::vector<std::string> folders;
+};
+
 // Where the folder is, which keys are there, and which of them is whole:
 // the one that holds every other (a copy cut off, or the remains of a
 // deletion, is part of it). Which that is costs what the smaller keys hold:
@@ -46,5 +56,11 @@ enum class Seen {
 // where another could hold it.
 [[nodiscard]] Seen Observe(const ProfileStore& store, const RenameNames& names,
                            RenameState& state);
+
+// The same over a route: `folder` is the index of the folder's name, `keys`
+// tells each name's key. An entry is under the name it spells exactly, else
+// under the first name of the route that the registry takes for it.
+[[nodiscard]] Seen ObserveRoute(const ProfileStore& store, const RouteNames& names,
+                                std::size_t& folder, std::vector<KeyState>& keys);
 
 }  // namespace store

@@ -34,6 +34,25 @@ ULONGLONG Now() {
   return AsNumber(now);
 }
 
+// Now, or just after the newest file's stamp where that is later.
+ULONGLONG StampAfter(const std::wstring& folder) {
+  ULONGLONG stamp = Now();
+  static_cast<void>(win::ForEachEntry(folder + L"\\" + kPattern, [&](const WIN32_FIND_DATAW& found) {
+    constexpr std::size_t kPrefix = 7;  // "rename-"
+    const std::wstring_view name = found.cFileName;
+    if (name.size() < kPrefix + 16) return true;
+    ULONGLONG value = 0;
+    for (const wchar_t c : name.substr(kPrefix, 16)) {
+      const int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+      if (digit < 0) return true;
+      value = value << 4 | static_cast<ULONGLONG>(digit);
+    }
+    if (value >= stamp && value != ~ULONGLONG{0}) stamp = value + 1;
+    return true;
+  }));
+  return stamp;
+}
+
 // The whole file, when it can be read; an error code otherwise.
 DWORD ReadWhole(const std::wstring& path, std::vector<unsigned char>& bytes, ULONGLONG& written) {
   const win::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -111,9 +130,11 @@ LONG RecordFiles::Write(const RenameRecord& record, std::wstring& path) const {
   } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
     return static_cast<LONG>(::GetLastError());
   }
-  // Named by the time, so that the files list oldest first; the process
-  // number keeps two instances apart.
-  const std::wstring file = folder + L"\\rename-" + Hex(Now(), 16) + L"-" +
+  // Named by the time, so that the files list oldest first, and after every
+  // file there even where the clock was set back since: the settling of
+  // several renames of one profile reads them in the order they were made.
+  // The process number keeps two instances apart.
+  const std::wstring file = folder + L"\\rename-" + Hex(StampAfter(folder), 16) + L"-" +
                            Hex(::GetCurrentProcessId(), 8) + L".rec";
   const std::vector<unsigned char> text = RecordBytes(record);
   {

@@ -6,6 +6,7 @@
 
 #include "store/FolderNames.h"
 #include "store/rename/Drive.h"
+#include "store/rename/History.h"
 #include "store/rename/Observe.h"
 #include "win/Paths.h"
 #include "win/Strings.h"
@@ -147,6 +148,153 @@ RecoveryOutcome SettleFile(const ProfileStore& store, const RecordFiles::Entry& 
   return outcome;
 }
 
+
+// The route of a history: every name its renames gave the profile, in
+// order, each once, and the temporary names by which either end is reached
+// from a name that differs from it in letter case only.
+std::optional<RouteNames> RouteOf(const ProfileStore& store, const History& history) {
+  std::vector<std::wstring> keys;
+  const auto add = [&](const std::wstring& name) {
+    if (!name.empty() && std::find(keys.begin(), keys.end(), name) == keys.end()) {
+      keys.push_back(name);
+    }
+  };
+  for (const HistoryRename& rename : history) {
+    if (!NamesFit(rename.record)) return std::nullopt;
+    add(rename.record.oldKey);
+    add(rename.record.temporaryKey);
+    add(rename.record.newKey);
+  }
+  add(history.front().record.oldKey + kTemporarySuffix);
+  add(history.back().record.newKey + kTemporarySuffix);
+  RouteNames route;
+  for (const std::wstring& key : keys) {
+    const std::optional<std::string> narrow = win::NarrowExactly(key);
+    if (!narrow) return std::nullopt;
+    route.keys.push_back(key);
+    route.folders.push_back(std::string(store.profileDir) + *narrow);
+  }
+  return route;
+}
+
+std::size_t IndexOf(const RouteNames& route, const std::wstring& key) {
+  return static_cast<std::size_t>(std::find(route.keys.begin(), route.keys.end(), key) -
+                                  route.keys.begin());
+}
+
+// Lets the history's copies go once its last change is past the hold.
+void LetCopiesGo(const ProfileStore& store, const History& history) {
+  ULONGLONG youngest = ~ULONGLONG{0};
+  for (const HistoryRename& rename : history) youngest = std::min(youngest, rename.youngestAge);
+  if (youngest < RecordFiles::kHoldMilliseconds) return;
+  for (const HistoryRename& rename : history) {
+    for (const std::wstring& file : rename.files) static_cast<void>(store.recordFiles.Remove(file));
+  }
+}
+
+// The settling changed the registry: every rename of the history gets a
+// fresh copy, in their order, so that a power cut before the registry is
+// safe on disk settles the same history again; the old copies go only
+// once all the new ones are there.
+void CopyAfresh(const ProfileStore& store, const History& history) {
+  std::vector<std::wstring> fresh;
+  for (const HistoryRename& rename : history) {
+    std::wstring path;
+    if (store.recordFiles.Write(rename.record, path) != ERROR_SUCCESS) {
+      for (const std::wstring& file : fresh) static_cast<void>(store.recordFiles.Remove(file));
+      return;
+    }
+    fresh.push_back(path);
+  }
+  for (const HistoryRename& rename : history) {
+    for (const std::wstring& file : rename.files) static_cast<void>(store.recordFiles.Remove(file));
+  }
+}
+
+// Settles the renames of one profile as one: the profile is gathered under
+// the name the player chose last, or, where the folder never left the
+// first name's whole key, back under the first.
+RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history) {
+  const RenameRecord& first = history.front().record;
+  const RenameRecord& last = history.back().record;
+  const auto registryRecord = std::find_if(history.begin(), history.end(),
+                                           [](const HistoryRename& r) { return r.inRegistry; });
+  const bool inRegistry = registryRecord != history.end();
+  RenameRecord summary = first;
+  summary.newKey = last.newKey;
+  const auto said = [&](RecoveryResult result, LONG error = 0) {
+    return Outcome(result, summary, error);
+  };
+
+  const std::optional<RouteNames> route = RouteOf(store, history);
+  Seen seen = Seen::Contradiction;
+  std::size_t folder = 0;
+  std::vector<KeyState> keys;
+  if (route) {
+    const Place place = PlaceOf(store, first);
+    seen = place == Place::Elsewhere ? Seen::Unreadable : ObserveRoute(store, *route, folder, keys);
+    if (place == Place::Gone && seen == Seen::Contradiction) seen = Seen::Unreadable;
+  }
+  // Kept for a later start; said only where the registry holds the record,
+  // as its copies alone are looked at again without a word.
+  if (seen == Seen::Unreadable) return inRegistry ? said(RecoveryResult::Deferred) : RecoveryOutcome{};
+  if (seen == Seen::Contradiction) {
+    // Nothing of these renames is there as they leave it: nothing changes.
+    LetCopiesGo(store, history);
+    if (!inRegistry) return {};
+    return Removed(store, RecoveryResult::Unsettled, summary);
+  }
+
+  // The folder on a whole key with no other key of the route: a state the
+  // renames left between them, or one made since by hand or by the game
+  // (the copies outlive their renames a while). Nothing of it is lost, and
+  // nothing is moved.
+  const bool clean = keys[folder] == KeyState::Whole &&
+                     std::count(keys.begin(), keys.end(), KeyState::None) + 1 ==
+                         static_cast<std::ptrdiff_t>(keys.size());
+  if (clean) {
+    LetCopiesGo(store, history);
+    if (!inRegistry) return {};
+  }
+
+  RouteState state;
+  state.folder = folder;
+  state.keys = keys;
+  for (std::size_t name = 0; name < route->keys.size(); ++name) {
+    std::size_t key = name;
+    for (std::size_t other = 0; other < name; ++other) {
+      if (win::SameKeyName(route->keys[other], route->keys[name])) {
+        key = state.keyOf[other];
+        break;
+      }
+    }
+    state.keyOf.push_back(key);
+  }
+  const bool back = folder == 0 && state.Whole(0);
+  const std::wstring& goalName = back ? first.oldKey : last.newKey;
+  const std::size_t goal = IndexOf(*route, goalName);
+  state.goalTemporary = IndexOf(*route, goalName + kTemporarySuffix);
+
+  const Driven driven = DriveRoute(store, *route, state, goal);
+  if (driven.stuck) {
+    RecoveryOutcome stuck = said(RecoveryResult::Stuck);
+    if (inRegistry) {
+      stuck.told = registryRecord->record.told;
+      if (!stuck.told) stuck.error = static_cast<std::uint32_t>(store.recordKey.MarkTold());
+    }
+    return stuck;
+  }
+  if (!driven.done) return said(RecoveryResult::Deferred, driven.error);
+  if (driven.changed) {
+    CopyAfresh(store, history);
+  } else {
+    LetCopiesGo(store, history);
+  }
+  const RecoveryResult result = back ? RecoveryResult::Undone : RecoveryResult::Completed;
+  if (inRegistry) return Removed(store, result, summary);
+  return driven.changed ? said(result) : RecoveryOutcome{};
+}
+
 }  // namespace
 
 RecoveryOutcome RecoverRename(const ProfileStore& store) {
@@ -159,32 +307,61 @@ RecoveryOutcome RecoverRename(const ProfileStore& store) {
     outcome.result = RecoveryResult::ToolKeyIsLink;
     return outcome;
   }
-  if (read == ERROR_INVALID_DATA) {
-    // Seen, but not a record this tool writes.
-    const LONG rc = store.recordKey.Remove();
-    outcome.result = rc == ERROR_SUCCESS ? RecoveryResult::Unsettled : RecoveryResult::Deferred;
-    outcome.error = static_cast<std::uint32_t>(rc);
-  } else if (read != ERROR_SUCCESS) {
+  if (read != ERROR_SUCCESS && read != ERROR_INVALID_DATA) {
     outcome.result = RecoveryResult::Deferred;  // kept, for the next start to read again
     outcome.error = static_cast<std::uint32_t>(read);
     return outcome;
-  } else if (record) {
-    outcome = SettleRecord(store, *record);
-  } else if (const LONG rc = store.recordKey.Remove(); rc != ERROR_SUCCESS) {
-    // A record cut off while it was written, before anything else changed;
-    // or the tool's key left empty. Until it goes, no rename can write one.
-    outcome.result = RecoveryResult::Deferred;
-    outcome.error = static_cast<std::uint32_t>(rc);
   }
-  if (outcome.result == RecoveryResult::Deferred || outcome.result == RecoveryResult::Stuck) {
+
+  // Every copy is read before anything changes: renames that followed each
+  // other are settled together.
+  std::vector<RecordFiles::Entry> files;
+  const bool listed = store.recordFiles.List(files) == ERROR_SUCCESS;
+  if (!listed) files.clear();
+  const std::vector<History> histories = Histories(record, files);
+  std::vector<std::wstring> settledFiles;
+  bool registrySettled = false;
+  for (const History& history : histories) {
+    if (history.size() < 2) continue;
+    const RecoveryOutcome settled = SettleHistory(store, history);
+    if (outcome.result == RecoveryResult::None) outcome = settled;
+    for (const HistoryRename& rename : history) {
+      registrySettled = registrySettled || rename.inRegistry;
+      settledFiles.insert(settledFiles.end(), rename.files.begin(), rename.files.end());
+    }
+  }
+
+  if (read == ERROR_INVALID_DATA) {
+    // Seen, but not a record this tool writes.
+    const LONG rc = store.recordKey.Remove();
+    if (outcome.result == RecoveryResult::None) {
+      outcome.result = rc == ERROR_SUCCESS ? RecoveryResult::Unsettled : RecoveryResult::Deferred;
+      outcome.error = static_cast<std::uint32_t>(rc);
+    }
+  } else if (record && !registrySettled) {
+    const RecoveryOutcome settled = SettleRecord(store, *record);
+    if (outcome.result == RecoveryResult::None) outcome = settled;
+  } else if (!record) {
+    if (const LONG rc = store.recordKey.Remove(); rc != ERROR_SUCCESS) {
+      // A record cut off while it was written, before anything else changed;
+      // or the tool's key left empty. Until it goes, no rename can write one.
+      if (outcome.result == RecoveryResult::None) {
+        outcome.result = RecoveryResult::Deferred;
+        outcome.error = static_cast<std::uint32_t>(rc);
+      }
+    }
+  }
+  if (outcome.result == RecoveryResult::Deferred || outcome.result == RecoveryResult::Stuck ||
+      !listed) {
     return outcome;
   }
 
-  std::vector<RecordFiles::Entry> files;
-  if (store.recordFiles.List(files) != ERROR_SUCCESS) return outcome;
   std::wstring unopened;
   DWORD unopenedError = ERROR_SUCCESS;
   for (const RecordFiles::Entry& file : files) {
+    if (std::find(settledFiles.begin(), settledFiles.end(), file.path) != settledFiles.end()) {
+      continue;  // settled with its history
+    }
     if (file.error != ERROR_SUCCESS) {
       // Perhaps a record: kept, said, and looked at again at the next start.
       if (unopened.empty()) {

@@ -22,6 +22,11 @@ std::optional<std::size_t> NameOf(const RouteNames& names, std::wstring_view ent
   return std::nullopt;
 }
 
+bool AnyIs(const std::vector<std::wstring>& names, std::wstring_view entry) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::wstring& name) { return win::SameKeyName(entry, name); });
+}
+
 }  // namespace
 
 std::optional<RenameNames> NamesOf(std::string_view profileDir, const RenameRecord& record) {
@@ -50,7 +55,7 @@ Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& s
   }
   std::size_t folder = 0;
   std::vector<KeyState> keys;
-  const Seen seen = ObserveRoute(store, route, folder, keys);
+  const Seen seen = ObserveRoute(store, route, {}, folder, keys);
   state.caseChange = names.caseChange;
   state.keys.fill(KeyState::None);
   if (seen != Seen::Known) return seen;
@@ -59,8 +64,8 @@ Seen Observe(const ProfileStore& store, const RenameNames& names, RenameState& s
   return seen;
 }
 
-Seen ObserveRoute(const ProfileStore& store, const RouteNames& names, std::size_t& folder,
-                  std::vector<KeyState>& keys) {
+Seen ObserveRoute(const ProfileStore& store, const RouteNames& names, const NotOurs& notOurs,
+                  std::size_t& folder, std::vector<KeyState>& keys) {
   const std::size_t count = names.keys.size();
   keys.assign(count, KeyState::None);
   std::vector<bool> folders(count, false);
@@ -70,6 +75,7 @@ Seen ObserveRoute(const ProfileStore& store, const RouteNames& names, std::size_
       store.files.findFirstFile, win::Widen(store.profileDir) + L"*",
       [&](const WIN32_FIND_DATAW& entry) {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
+        if (AnyIs(notOurs.folders, entry.cFileName)) return true;
         if (const std::optional<std::size_t> name = NameOf(names, entry.cFileName)) {
           folders[*name] = true;
         }
@@ -83,6 +89,7 @@ Seen ObserveRoute(const ProfileStore& store, const RouteNames& names, std::size_
   if (store.profiles.SubkeyNames(subkeys) != ERROR_SUCCESS) return Seen::Unreadable;
   std::vector<std::wstring> present(count);
   for (const std::wstring& subkey : subkeys) {
+    if (AnyIs(notOurs.keys, subkey)) continue;
     if (const std::optional<std::size_t> name = NameOf(names, subkey)) present[*name] = subkey;
   }
   // Each key is opened as itself first: a link in the place of one of the

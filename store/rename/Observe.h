@@ -57,10 +57,19 @@ struct RouteNames {
 [[nodiscard]] Seen Observe(const ProfileStore& store, const RenameNames& names,
                            RenameState& state);
 
+// Entries that are not the profile's though a name of its route: those of
+// another profile's renames that took the name.
+struct NotOurs {
+  std::vector<std::wstring> folders;
+  std::vector<std::wstring> keys;
+};
+
 // The same over a route: `folder` is the index of the folder's name, `keys`
 // tells each name's key. An entry is under the name it spells exactly, else
-// under the first name of the route that the registry takes for it.
+// under the first name of the route that the registry takes for it; one
+// under a name of `notOurs` is passed over.
 [[nodiscard]] Seen ObserveRoute(const ProfileStore& store, const RouteNames& names,
-                                std::size_t& folder, std::vector<KeyState>& keys);
+                                const NotOurs& notOurs, std::size_t& folder,
+                                std::vector<KeyState>& keys);
 
 }  // namespace store

@@ -211,10 +211,51 @@ void CopyAfresh(const ProfileStore& store, const History& history) {
   }
 }
 
+// What the renames of other profiles hold of a history's names.
+struct Claims {
+  std::vector<std::wstring> taken;      // where profiles settled before this one are now
+  std::vector<std::wstring> contested;  // names that later renames gave another profile
+};
+
+bool HasWholeKey(const std::vector<KeyState>& keys) {
+  return std::find(keys.begin(), keys.end(), KeyState::Whole) != keys.end();
+}
+
+// What is there of a history's profile. A later rename of another profile
+// may have taken one of its names (Big to Bigger, then Anna to Big): where
+// the profile's own names then show two folders, or keys of which none
+// holds the others, the taken name's folder is passed over, and then its
+// key too; each only where what is left is a state the renames leave.
+Seen ObserveHistory(const ProfileStore& store, const RouteNames& route, const Claims& claims,
+                    std::size_t& folder, std::vector<KeyState>& keys) {
+  NotOurs notOurs{claims.taken, claims.taken};
+  const Seen seen = ObserveRoute(store, route, notOurs, folder, keys);
+  const bool doubtful =
+      seen == Seen::Contradiction || (seen == Seen::Known && !HasWholeKey(keys));
+  if (claims.contested.empty() || !doubtful) return seen;
+  for (int pass = 0; pass < 2; ++pass) {
+    auto& passOver = pass == 0 ? notOurs.folders : notOurs.keys;
+    passOver.insert(passOver.end(), claims.contested.begin(), claims.contested.end());
+    std::size_t otherFolder = 0;
+    std::vector<KeyState> otherKeys;
+    const Seen other = ObserveRoute(store, route, notOurs, otherFolder, otherKeys);
+    if (other == Seen::Unreadable) return other;
+    if (other == Seen::Known && HasWholeKey(otherKeys)) {
+      folder = otherFolder;
+      keys = std::move(otherKeys);
+      return other;
+    }
+  }
+  return seen;
+}
+
 // Settles the renames of one profile as one: the profile is gathered under
 // the name the player chose last, or, where the folder never left the
-// first name's whole key, back under the first.
-RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history) {
+// first name's whole key, back under the first. `holds` gets the names
+// where the profile is afterwards, for the histories of other profiles
+// settled after it: all its names while it is not settled.
+RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history,
+                              const Claims& claims, std::vector<std::wstring>& holds) {
   const RenameRecord& first = history.front().record;
   const RenameRecord& last = history.back().record;
   const auto registryRecord = std::find_if(history.begin(), history.end(),
@@ -227,12 +268,14 @@ RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history)
   };
 
   const std::optional<RouteNames> route = RouteOf(store, history);
+  if (route) holds = route->keys;
   Seen seen = Seen::Contradiction;
   std::size_t folder = 0;
   std::vector<KeyState> keys;
   if (route) {
     const Place place = PlaceOf(store, first);
-    seen = place == Place::Elsewhere ? Seen::Unreadable : ObserveRoute(store, *route, folder, keys);
+    seen = place == Place::Elsewhere ? Seen::Unreadable
+                                     : ObserveHistory(store, *route, claims, folder, keys);
     if (place == Place::Gone && seen == Seen::Contradiction) seen = Seen::Unreadable;
   }
   // Kept for a later start; said only where the registry holds the record,
@@ -254,7 +297,10 @@ RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history)
                          static_cast<std::ptrdiff_t>(keys.size());
   if (clean) {
     LetCopiesGo(store, history);
-    if (!inRegistry) return {};
+    if (!inRegistry) {
+      holds = {route->keys[folder]};
+      return {};
+    }
   }
 
   RouteState state;
@@ -285,6 +331,7 @@ RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history)
     return stuck;
   }
   if (!driven.done) return said(RecoveryResult::Deferred, driven.error);
+  holds = {goalName};
   if (driven.changed) {
     CopyAfresh(store, history);
   } else {
@@ -293,6 +340,31 @@ RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history)
   const RecoveryResult result = back ? RecoveryResult::Undone : RecoveryResult::Completed;
   if (inRegistry) return Removed(store, result, summary);
   return driven.changed ? said(result) : RecoveryOutcome{};
+}
+
+// The names of `a`'s renames that the registry takes for a name of `b`'s,
+// where both are of one profile directory.
+std::vector<std::wstring> SharedNames(const History& a, const History& b) {
+  std::vector<std::wstring> shared;
+  if (!win::SamePlace(a.front().record.profileDir, b.front().record.profileDir)) return shared;
+  const auto namesOf = [](const History& history) {
+    std::vector<std::wstring> names;
+    for (const HistoryRename& rename : history) {
+      for (const std::wstring* name : {&rename.record.oldKey, &rename.record.temporaryKey,
+                                       &rename.record.newKey}) {
+        if (!name->empty()) names.push_back(*name);
+      }
+    }
+    return names;
+  };
+  const std::vector<std::wstring> theirs = namesOf(b);
+  for (const std::wstring& name : namesOf(a)) {
+    if (std::any_of(theirs.begin(), theirs.end(),
+                    [&](const std::wstring& other) { return win::SameKeyName(name, other); })) {
+      shared.push_back(name);
+    }
+  }
+  return shared;
 }
 
 }  // namespace
@@ -321,9 +393,24 @@ RecoveryOutcome RecoverRename(const ProfileStore& store) {
   const std::vector<History> histories = Histories(record, files);
   std::vector<std::wstring> settledFiles;
   bool registrySettled = false;
-  for (const History& history : histories) {
-    if (history.size() < 2) continue;
-    const RecoveryOutcome settled = SettleHistory(store, history);
+  std::vector<std::wstring> taken;
+  for (std::size_t i = 0; i < histories.size(); ++i) {
+    const History& history = histories[i];
+    Claims claims{taken, {}};
+    for (std::size_t later = i + 1; later < histories.size(); ++later) {
+      const std::vector<std::wstring> shared = SharedNames(history, histories[later]);
+      claims.contested.insert(claims.contested.end(), shared.begin(), shared.end());
+    }
+    bool entangled = !claims.contested.empty();
+    for (std::size_t earlier = 0; earlier < i && !entangled; ++earlier) {
+      entangled = !SharedNames(histories[earlier], history).empty();
+    }
+    // A rename alone, whose names no other one shares, is settled as
+    // before: from its registry record, or narrowly from its copy.
+    if (history.size() < 2 && !entangled) continue;
+    std::vector<std::wstring> holds;
+    const RecoveryOutcome settled = SettleHistory(store, history, claims, holds);
+    taken.insert(taken.end(), holds.begin(), holds.end());
     if (outcome.result == RecoveryResult::None) outcome = settled;
     for (const HistoryRename& rename : history) {
       registrySettled = registrySettled || rename.inRegistry;

@@ -79,6 +79,8 @@ class RenameTest : public ScratchCurrentUser {
   void AddProfile(std::string_view stored) {
     const std::wstring key = std::wstring(kProfilesKeyW) + L"\\" + win::Widen(stored);
     BuildProfile(key);
+    // Each profile's key holds something of its own, as the game's do.
+    Put(key, L"Player", REG_SZ, Str(win::Widen(stored)));
     const fs::path folder = fs::path(profileDir_) / win::Widen(stored);
     fs::create_directories(folder / L"saves");
     std::ofstream(folder / L"helpstats.dat", std::ios::binary) << "stats\0\xff" << stored;

@@ -154,6 +154,7 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptOfSeveralRenamesH
   struct Renames {
     const char* what;
     std::vector<RenameOf> renames;
+    std::vector<const char*> others = {"_O_t_t_o"};
   };
   const Renames histories[] = {
       {"A to B to C",
@@ -162,6 +163,9 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptOfSeveralRenamesH
       {"a case change, then a plain rename",
        {{"_j_o_h_n", "_J_o_h_n"}, {"_J_o_h_n", "_J_o_h_n_n_y"}}},
       {"three renames", {{"_H_a_n_s", "_B_i_g"}, {"_B_i_g", "_b_i_g"}, {"_b_i_g", "_B_i_g_g_e_r"}}},
+      {"a name taken by another profile",
+       {{"_B_i_g", "_B_i_g_g_e_r"}, {"_A_n_n_a", "_B_i_g"}},
+       {"_A_n_n_a", "_O_t_t_o"}},
   };
   int states = 0;
   int healed = 0;
@@ -169,7 +173,7 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptOfSeveralRenamesH
   for (const Renames& history : histories) {
     Reset();
     AddProfile(history.renames.front().from);
-    AddProfile("_O_t_t_o");
+    for (const char* other : history.others) AddProfile(other);
     std::ofstream(fs::path(profileDir_) / L"notes.txt") << "the player's own";
     std::vector<State> along = {Snapshot()};
 

@@ -23,6 +23,7 @@ LONG CountsOf(const RegKey& key, DWORD& subkeys, DWORD& values) {
 
 // The readers and the buffer of one comparison, for every key of it.
 struct Comparison {
+  KeyMatch match = KeyMatch::Exact;
   ValueReader from;
   ValueReader other;
   std::vector<BYTE> lookup;
@@ -54,14 +55,16 @@ LONG ValuesIn(const RegKey& from, const RegKey& other, Comparison& comparison, b
       registry_detail::ValueFound byName;
       rc = registry_detail::QueryValueExact(other, value.name, value.bytes + 1, comparison.lookup,
                                             byName);
+      if (rc == ERROR_MORE_DATA && comparison.match == KeyMatch::Names) continue;
       if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_MORE_DATA) return ERROR_SUCCESS;
       if (rc != ERROR_SUCCESS) return rc;
       found.type = byName.type;
       found.data = const_cast<BYTE*>(byName.data);
       found.bytes = byName.bytes;
     }
-    if (found.type != value.type || found.bytes != value.bytes ||
-        std::memcmp(found.data, value.data, value.bytes) != 0) {
+    if (comparison.match == KeyMatch::Exact &&
+        (found.type != value.type || found.bytes != value.bytes ||
+         std::memcmp(found.data, value.data, value.bytes) != 0)) {
       return ERROR_SUCCESS;
     }
   }
@@ -118,8 +121,8 @@ LONG CompareBelow(const RegKey& a, const RegKey& b, Comparison& comparison, bool
 
 }  // namespace
 
-LONG RegKey::Compare(const std::wstring& a, const std::wstring& b, bool& aInB,
-                     bool& bInA) const {
+LONG RegKey::Compare(const std::wstring& a, const std::wstring& b, bool& aInB, bool& bInA,
+                     KeyMatch match) const {
   aInB = bInA = false;
   RegKey aKey, bKey;
   LONG rc = Open(a, KEY_READ, aKey);
@@ -127,6 +130,7 @@ LONG RegKey::Compare(const std::wstring& a, const std::wstring& b, bool& aInB,
   if (rc != ERROR_SUCCESS) return rc;
   aInB = bInA = true;
   Comparison comparison;
+  comparison.match = match;
   rc = CompareBelow(aKey, bKey, comparison, aInB, bInA);
   if (rc != ERROR_SUCCESS) aInB = bInA = false;
   return rc;

@@ -44,6 +44,10 @@ struct RegistryFaults {
 // regard to case, accented letters included.
 [[nodiscard]] bool SameKeyName(std::wstring_view a, std::wstring_view b);
 
+// How a comparison of two keys tells a value held: byte for byte, or by
+// its name alone.
+enum class KeyMatch { Exact, Names };
+
 class RegKey {
  public:
   RegKey() noexcept = default;
@@ -96,8 +100,10 @@ class RegKey {
   // counterpart cannot be held by it, so only the smaller one's values are
   // looked up in the other, and the first difference ends it. The cost grows
   // with the smaller key. A link met fails with ERROR_NOT_SUPPORTED.
+  // With KeyMatch::Names a value counts as held where the other key has one
+  // of its name, whatever its data.
   [[nodiscard]] LONG Compare(const std::wstring& a, const std::wstring& b, bool& aInB,
-                             bool& bInA) const;
+                             bool& bInA, KeyMatch match = KeyMatch::Exact) const;
 
   // Deletes the subkey `name` with everything below it, bottom-up, each key
   // through the handle that was checked not to be a link.

@@ -127,6 +127,25 @@ Seen ObserveRoute(const ProfileStore& store, const RouteNames& names, const NotO
     }
     keys[i] = holdsAll ? KeyState::Whole : KeyState::Part;
   }
+  if (!notOurs.gameWritesOnly || present[folder].empty() ||
+      std::find(keys.begin(), keys.end(), KeyState::Whole) != keys.end()) {
+    return Seen::Known;
+  }
+  // The player may have played the profile after the cut-off: the game then
+  // wrote into the key under the folder's name, and no key holds the others
+  // byte for byte. That key is the live profile where it has every value
+  // and subkey of the others by name; what they hold besides is older.
+  for (std::size_t j = 0; j < count; ++j) {
+    if (j == folder || present[j].empty()) continue;
+    bool otherInLive = false;
+    bool liveInOther = false;
+    const LONG rc = store.profiles.Compare(present[j], present[folder], otherInLive, liveInOther,
+                                           win::KeyMatch::Names);
+    if (rc == ERROR_NOT_SUPPORTED) return Seen::Contradiction;
+    if (rc != ERROR_SUCCESS) return Seen::Unreadable;
+    if (!otherInLive) return Seen::Known;
+  }
+  keys[folder] = KeyState::Whole;
   return Seen::Known;
 }
 

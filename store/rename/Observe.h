@@ -51,7 +51,9 @@ struct RouteNames {
 
 // Where the folder is, which keys are there, and which of them is whole:
 // the one that holds every other (a copy cut off, or the remains of a
-// deletion, is part of it). Which that is costs what the smaller keys hold:
+// deletion, is part of it); where none does, the folder's own key when it
+// has every value and subkey of the others by name (the game wrote into it
+// after a cut-off). Which that is costs what the smaller keys hold:
 // a lone key is whole without a value read, and a key is read through only
 // where another could hold it.
 [[nodiscard]] Seen Observe(const ProfileStore& store, const RenameNames& names,
@@ -62,6 +64,9 @@ struct RouteNames {
 struct NotOurs {
   std::vector<std::wstring> folders;
   std::vector<std::wstring> keys;
+  // No other profile's renames share the route's names: a key that no other
+  // holds can only differ by what the game wrote since.
+  bool gameWritesOnly = true;
 };
 
 // The same over a route: `folder` is the index of the folder's name, `keys`

@@ -228,7 +228,12 @@ bool HasWholeKey(const std::vector<KeyState>& keys) {
 // key too; each only where what is left is a state the renames leave.
 Seen ObserveHistory(const ProfileStore& store, const RouteNames& route, const Claims& claims,
                     std::size_t& folder, std::vector<KeyState>& keys) {
-  NotOurs notOurs{claims.taken, claims.taken};
+  NotOurs notOurs{claims.taken, claims.taken, claims.contested.empty()};
+  for (const std::wstring& name : route.keys) {
+    for (const std::wstring& taken : claims.taken) {
+      if (win::SameKeyName(name, taken)) notOurs.gameWritesOnly = false;
+    }
+  }
   const Seen seen = ObserveRoute(store, route, notOurs, folder, keys);
   const bool doubtful =
       seen == Seen::Contradiction || (seen == Seen::Known && !HasWholeKey(keys));

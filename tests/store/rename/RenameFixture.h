@@ -205,13 +205,18 @@ struct RegistryFault {
 // there, nothing changes. The record is gone afterwards in every case.
 class RecoveryTest : public RenameTest {
  protected:
-  enum Key { kNone, kWhole, kPart, kAlien };
+  // kPlayed: whole, and then played by the game: one value new, one changed.
+  enum Key { kNone, kWhole, kPart, kAlien, kPlayed };
 
   // A key of the profile, whole or as a stop leaves a partial copy, and its
   // folder; the same contents under whatever name.
   void LayKey(const std::wstring& name, Key key) {
     const std::wstring path = std::wstring(kProfilesKeyW) + L"\\" + name;
-    if (key == kWhole) BuildProfile(path);
+    if (key == kWhole || key == kPlayed) BuildProfile(path);
+    if (key == kPlayed) {
+      Put(path, L"sz", REG_SZ, Str(L"played since"));
+      Put(path, L"Score", REG_DWORD, {7, 0, 0, 0});
+    }
     if (key == kPart) Put(path, L"sz", REG_SZ, Str(L"A\u0416Z"));
     if (key == kAlien) Put(path, L"alien", REG_SZ, Str(L"no part of the profile"));
   }

@@ -118,6 +118,56 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
   }
 }
 
+// The player played the profile before the next start: the game wrote into
+// the key under the folder's name, so that no key holds the others byte for
+// byte. That key is the live profile, kept with what the game wrote; the
+// older copies go. One of another profile's values stays out of it.
+TEST_F(RecoveryTest, WhatTheGameWroteIntoTheFoldersKeyAfterACutOffIsKept) {
+  using store::RecoveryResult;
+  const std::wstring hans = L"_H_a_n_s", peter = L"_H_a_n_s0020_P_e_t_e_r";
+  const std::wstring john = L"_j_o_h_n", temp = L"_J_o_h_n$", newJohn = L"_J_o_h_n";
+  const struct Case {
+    const char* why;
+    std::wstring old, neu, temporary;
+    std::vector<std::pair<std::wstring, Key>> keys;
+    std::wstring folder;
+    RecoveryResult result;
+  } cases[] = {
+      {"copy cut off, then played under the old name", hans, peter, L"",
+       {{hans, kPlayed}, {peter, kPart}}, hans, RecoveryResult::Undone},
+      {"folder moved, old key partly deleted, then played", hans, peter, L"",
+       {{hans, kPart}, {peter, kPlayed}}, peter, RecoveryResult::Completed},
+      {"folder moved, old key not yet deleted, then played", hans, peter, L"",
+       {{hans, kWhole}, {peter, kPlayed}}, peter, RecoveryResult::Completed},
+      {"case: between the moves, then played", john, newJohn, temp,
+       {{john, kPart}, {temp, kPlayed}}, temp, RecoveryResult::Completed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Reset();
+    for (const auto& [name, key] : c.keys) LayKey(name, key);
+    LayFolder(c.folder);
+    LayKey(L"_O_t_t_o", kWhole);
+    LayFolder(L"_O_t_t_o");
+    const State before = Snapshot();
+    const Tree played = before.keys.keys.at(c.folder);
+    ASSERT_EQ(Record().Write({win::Widen(profileDir_), c.old, c.neu, c.temporary,
+                              store::RenameStep::First}),
+              ERROR_SUCCESS);
+
+    EXPECT_EQ(Recover().result, c.result);
+
+    const std::wstring carrier = c.result == RecoveryResult::Undone ? c.old : c.neu;
+    State expected = Renamed(before, win::Narrow(c.folder), win::Narrow(carrier));
+    for (const auto& [name, key] : c.keys) {
+      if (name != c.folder) expected.keys.keys.erase(name);
+    }
+    expected.keys.keys.at(carrier) = played;
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_FALSE(RecordThere());
+  }
+}
+
 // The game's disk not there at start-up (unplugged, a share not connected
 // yet): nothing is decided, the record stays, and a later start settles.
 // A settling is over only once its record is gone: while the record cannot

@@ -18,22 +18,27 @@ std::vector<History> Histories(const std::optional<RenameRecord>& registry,
     if (file.error != ERROR_SUCCESS || !file.readable) continue;
     const RenameRecord& record = file.record;
     // The newest history this copy continues or repeats (a settling writes
-    // a fresh copy of the rename it settled).
+    // a fresh copy of the rename it settled). A rename from a name the
+    // history passed before its last one continues it too: it began where
+    // a start had left that profile, so the later names lead on from there.
     History* history = nullptr;
     for (auto it = histories.rbegin(); it != histories.rend() && history == nullptr; ++it) {
       const RenameRecord& last = it->back().record;
+      const bool passed = std::any_of(it->begin(), it->end(), [&](const HistoryRename& r) {
+        return r.record.oldKey == record.oldKey || r.record.newKey == record.oldKey;
+      });
       if (SameRename(last, record) ||
-          (last.newKey == record.oldKey && win::SamePlace(last.profileDir, record.profileDir))) {
+          (passed && win::SamePlace(last.profileDir, record.profileDir))) {
         history = &*it;
       }
     }
     if (history == nullptr) history = &histories.emplace_back();
     if (history->empty() || !SameRename(history->back().record, record)) {
-      history->push_back({record, {}, ~ULONGLONG{0}, false});
+      history->push_back({record, {}, false, false});
     }
     HistoryRename& rename = history->back();
     rename.files.push_back(file.path);
-    rename.youngestAge = std::min(rename.youngestAge, file.ageMilliseconds);
+    rename.held = rename.held || file.held;
   }
   if (registry) {
     // The registry holds the record of the newest rename not yet settled.
@@ -47,7 +52,7 @@ std::vector<History> Histories(const std::optional<RenameRecord>& registry,
         }
       }
     }
-    histories.push_back({{*registry, {}, ~ULONGLONG{0}, true}});
+    histories.push_back({{*registry, {}, false, true}});
   }
   return histories;
 }

@@ -19,7 +19,7 @@ namespace store {
 struct HistoryRename {
   RenameRecord record;
   std::vector<std::wstring> files;  // its file copies
-  ULONGLONG youngestAge = ~ULONGLONG{0};  // of those copies, in milliseconds
+  bool held = false;  // one of those copies holds its state (RecordFiles::Entry::held)
   bool inRegistry = false;  // the registry's record is this rename's
 };
 

@@ -12,18 +12,24 @@ RenameOutcome With(RenameResult result, LONG error) {
   return {result, static_cast<std::uint32_t>(error)};
 }
 
-// What the steps came to. `recordFile` is the record's file copy.
+// What the steps came to. `recordFile` is the record's file copy, whose
+// hold counts from the rename's last change (RecordFiles::Seal); should that
+// fail, it counts from the copy's writing, before the first change.
 RenameOutcome Ended(const ProfileStore& store, const Driven& driven, const RenameState& state,
-                    const std::wstring& recordFile) {
+                    std::wstring& recordFile) {
   if (!driven.done) {
     // The record stays, and the next start settles what is left.
+    static_cast<void>(store.recordFiles.Seal(recordFile));
     const bool renamed = state.folder == Slot::New && state.Whole(Slot::New);
     return With(renamed ? RenameResult::OldKeyLeftOver : RenameResult::CutOff, driven.error);
   }
   // A record that cannot be removed is settled by the next start, which
   // finds the rename done or undone.
   const LONG removed = store.recordKey.Remove();
-  if (!driven.turned) return With(RenameResult::Renamed, ERROR_SUCCESS);
+  if (!driven.turned) {
+    static_cast<void>(store.recordFiles.Seal(recordFile));
+    return With(RenameResult::Renamed, ERROR_SUCCESS);
+  }
   // Back where it started: nothing is left that a power cut could undo. A
   // copy that stays is removed by a later start.
   if (removed == ERROR_SUCCESS) static_cast<void>(store.recordFiles.Remove(recordFile));

@@ -8,6 +8,7 @@
 #include "win/FileFind.h"
 #include "win/Flush.h"
 #include "win/Paths.h"
+#include "win/Session.h"
 #include "win/UniqueHandle.h"
 
 namespace store {
@@ -28,6 +29,42 @@ std::wstring Hex(ULONGLONG value, int digits) {
   return text;
 }
 
+// A copy's name: "rename-" and four numbers in hex: its place in the order
+// of writing (16 digits), the process (8), and the moment its hold counts
+// from: the session (16) and the steady clock (8). Copies of the version
+// before have the first two only.
+constexpr std::size_t kPrefix = 7;  // "rename-"
+constexpr std::size_t kPlaceDigits = 16 + 1 + 8;
+
+std::wstring HoldPart() {
+  return L"-" + Hex(win::SessionStart(), 16) + L"-" + Hex(win::SteadyMilliseconds(), 8);
+}
+
+bool ParseHex(std::wstring_view text, ULONGLONG& value) {
+  value = 0;
+  for (const wchar_t c : text) {
+    const int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<ULONGLONG>(digit);
+  }
+  return !text.empty();
+}
+
+// Whether the rename of the copy named `name` may still lose its state to a
+// power cut; `age` counts for a copy named by the version before.
+bool Held(std::wstring_view name, ULONGLONG ageMilliseconds) {
+  const std::size_t hold = kPrefix + kPlaceDigits;
+  ULONGLONG session = 0;
+  ULONGLONG steady = 0;
+  if (name.size() != hold + 1 + 16 + 1 + 8 + 4 || name[hold] != L'-' || name[hold + 17] != L'-' ||
+      !ParseHex(name.substr(hold + 1, 16), session) || !ParseHex(name.substr(hold + 18, 8), steady)) {
+    return ageMilliseconds < RecordFiles::kHoldMilliseconds;
+  }
+  if (session != win::SessionStart()) return false;  // loaded from disk since
+  const DWORD passed = win::SteadyMilliseconds() - static_cast<DWORD>(steady);
+  return passed < RecordFiles::kHoldMilliseconds;
+}
+
 ULONGLONG Now() {
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
@@ -38,15 +75,9 @@ ULONGLONG Now() {
 ULONGLONG StampAfter(const std::wstring& folder) {
   ULONGLONG stamp = Now();
   static_cast<void>(win::ForEachEntry(folder + L"\\" + kPattern, [&](const WIN32_FIND_DATAW& found) {
-    constexpr std::size_t kPrefix = 7;  // "rename-"
     const std::wstring_view name = found.cFileName;
-    if (name.size() < kPrefix + 16) return true;
     ULONGLONG value = 0;
-    for (const wchar_t c : name.substr(kPrefix, 16)) {
-      const int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
-      if (digit < 0) return true;
-      value = value << 4 | static_cast<ULONGLONG>(digit);
-    }
+    if (name.size() < kPrefix + 16 || !ParseHex(name.substr(kPrefix, 16), value)) return true;
     if (value >= stamp && value != ~ULONGLONG{0}) stamp = value + 1;
     return true;
   }));
@@ -135,7 +166,7 @@ LONG RecordFiles::Write(const RenameRecord& record, std::wstring& path) const {
   // several renames of one profile reads them in the order they were made.
   // The process number keeps two instances apart.
   const std::wstring file = folder + L"\\rename-" + Hex(StampAfter(folder), 16) + L"-" +
-                           Hex(::GetCurrentProcessId(), 8) + L".rec";
+                           Hex(::GetCurrentProcessId(), 8) + HoldPart() + L".rec";
   const std::vector<unsigned char> text = RecordBytes(record);
   {
     const win::UniqueFile out(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -176,7 +207,7 @@ LONG RecordFiles::List(std::vector<Entry>& entries) const {
     entry.readable =
         rc == ERROR_SUCCESS && ParseRecordBytes(bytes.data(), bytes.size(), entry.record);
     // FILETIME counts 100 ns; a clock set back counts as just written.
-    entry.ageMilliseconds = now > written ? (now - written) / 10'000 : 0;
+    entry.held = Held(found.cFileName, now > written ? (now - written) / 10'000 : 0);
     entries.push_back(std::move(entry));
     return true;
   });
@@ -185,6 +216,20 @@ LONG RecordFiles::List(std::vector<Entry>& entries) const {
   if (listed != ERROR_SUCCESS) return static_cast<LONG>(listed);
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  return ERROR_SUCCESS;
+}
+
+DWORD RecordFiles::Seal(std::wstring& path) const {
+  const std::size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos || path.size() < slash + 1 + kPrefix + kPlaceDigits) {
+    return ERROR_INVALID_NAME;
+  }
+  const std::wstring sealed =
+      path.substr(0, slash + 1 + kPrefix + kPlaceDigits) + HoldPart() + L".rec";
+  if (sealed == path) return ERROR_SUCCESS;
+  if (!::MoveFileW(path.c_str(), sealed.c_str())) return ::GetLastError();
+  static_cast<void>(win::FlushDirectory(path.substr(0, slash)));
+  path = sealed;
   return ERROR_SUCCESS;
 }
 

@@ -7,11 +7,16 @@
 // seconds, so a power cut can take the registry record with the rest of the
 // rename's registry changes, while the folder's move stays. The file is
 // written and flushed before the rename changes anything, and stays until
-// the rename's final state can no longer be lost: kHoldMilliseconds after
-// its last change, twice Wine's save period, since Wine gives no way to ask
-// whether the registry has been saved. On Windows RegFlushKey makes the
-// registry durable at once; the same rule holds there, only more cautious
-// than it needs to be.
+// the rename's final state can no longer be lost. A clock is no proof of
+// that: a wall clock may be set forward or jump on a resume. So each copy's
+// name carries the session (win::SessionStart) and the steady milliseconds
+// of its rename's last change (Seal), and it is held until either the
+// session has changed since (the registry was loaded from disk: what a
+// start sees then is what the disk holds), or kHoldMilliseconds of the
+// steady clock have passed in the same session, twice Wine's save period,
+// which its server counts on a steady clock too. On Windows RegFlushKey
+// makes the registry durable at once; the same rule holds there, only more
+// cautious than it needs to be.
 
 #include <windows.h>
 
@@ -36,13 +41,19 @@ class RecordFiles {
   struct Entry {
     std::wstring path;
     RenameRecord record;
-    bool readable = false;          // false: not a record of this tool's, or cut off
-    DWORD error = ERROR_SUCCESS;    // not readable, as it could not be opened or read
-    ULONGLONG ageMilliseconds = 0;  // since it was last written
+    bool readable = false;        // false: not a record of this tool's, or cut off
+    DWORD error = ERROR_SUCCESS;  // not readable, as it could not be opened or read
+    bool held = true;             // its rename's state may still be lost to a power cut
   };
 
-  // Writes `record` to a new file, flushed together with its folder.
+  // Writes `record` to a new file, flushed together with its folder, its
+  // hold counted from now.
   [[nodiscard]] LONG Write(const RenameRecord& record, std::wstring& path) const;
+
+  // Counts the hold of the copy at `path` from now, its rename's last
+  // change: the file gets the name of this moment, in one step, and `path`
+  // follows it. A copy from before this version counts by its age.
+  [[nodiscard]] DWORD Seal(std::wstring& path) const;
 
   // The files there, oldest first; none when the folder is not there.
   [[nodiscard]] LONG List(std::vector<Entry>& entries) const;

@@ -117,7 +117,7 @@ RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& reco
 // the folder under another. Else it changes nothing.
 RecoveryOutcome SettleFile(const ProfileStore& store, const RecordFiles::Entry& file) {
   const RenameRecord& record = file.record;
-  const bool held = file.ageMilliseconds < RecordFiles::kHoldMilliseconds;
+  const bool held = file.held;
   std::optional<RenameNames> names;
   RenameState state;
   const Seen seen = ObserveFor(store, record, names, state);
@@ -182,11 +182,12 @@ std::size_t IndexOf(const RouteNames& route, const std::wstring& key) {
                                   route.keys.begin());
 }
 
-// Lets the history's copies go once its last change is past the hold.
+// Lets the history's copies go once none of them is held.
 void LetCopiesGo(const ProfileStore& store, const History& history) {
-  ULONGLONG youngest = ~ULONGLONG{0};
-  for (const HistoryRename& rename : history) youngest = std::min(youngest, rename.youngestAge);
-  if (youngest < RecordFiles::kHoldMilliseconds) return;
+  if (std::any_of(history.begin(), history.end(),
+                  [](const HistoryRename& rename) { return rename.held; })) {
+    return;
+  }
   for (const HistoryRename& rename : history) {
     for (const std::wstring& file : rename.files) static_cast<void>(store.recordFiles.Remove(file));
   }

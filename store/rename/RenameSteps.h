@@ -21,6 +21,13 @@
 // prefix each key of the rename holds a part of the whole profile key; and
 // a step never removes the last whole key. The key that holds every other is
 // the whole one; the folder then goes to it, or it is copied to the folder.
+// After a cut-off the game may write into the key under the folder's name
+// (the player played before the next start): where no key holds the others
+// byte for byte, that key is the whole one if it has every value and subkey
+// of the others by name (Observe.h). Left to hands, with nothing changed:
+// the folder under none of the names or under two, a link in the place of a
+// key, and keys of which none holds the others even so (none of the game's
+// writes makes that: it adds or changes values of the key it plays).
 
 #include <array>
 #include <cstddef>

@@ -1,0 +1,36 @@
+#pragma once
+// What the settlings of a cut-off rename share: whether a record's names are
+// a rename this tool makes, where its profile directory is, and the outcome
+// that says what became of it.
+
+#include <windows.h>
+
+#include "store/rename/Outcomes.h"
+#include "store/rename/ProfileStore.h"
+#include "store/rename/RenameRecord.h"
+
+namespace store {
+
+// Whether the record's names are those of a rename this tool makes.
+[[nodiscard]] bool NamesFit(const RenameRecord& r);
+
+// Where the record's profile directory is, told by what it names, not by
+// how it is spelled ("C:/Games/BW/Profiles" is "c:\games\bw\profiles\").
+enum class Place {
+  Here,       // the profile directory of this start
+  Elsewhere,  // another directory that is there: another installation, for
+              // which the record is kept until GameDir names it again
+  Gone,       // not there: moved with the game's folder, or on a disk not
+              // connected now; the folder may be in this start's directory
+};
+[[nodiscard]] Place PlaceOf(const ProfileStore& store, const RenameRecord& record);
+
+[[nodiscard]] RecoveryOutcome Outcome(RecoveryResult result, const RenameRecord& record,
+                                      LONG error = 0);
+
+// Removes the record of a settled rename; while it stays, the settling is
+// not over.
+[[nodiscard]] RecoveryOutcome Removed(const ProfileStore& store, RecoveryResult result,
+                                      const RenameRecord& record);
+
+}  // namespace store

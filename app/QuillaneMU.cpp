@@ -136,11 +136,9 @@ void TForm1::FormCreate() {
 void TForm1::RecoverCutOffRename() {
   const store::StartSettling start = renamer_->SettleAtStart();
   if (start.busy) return;  // another instance renames: its record is its own
-  // A rename that cannot be settled is said once at the start; a rename
-  // that meets it says it again.
-  if (start.settled.result != store::RecoveryResult::Stuck || !start.settled.told) {
-    ShowRecovery(Handle(), start.settled);
-  }
+  // A rename that cannot be settled is said once at the start; a rename of
+  // its profile says it again.
+  if (!store::SaidAndParked(start.settled)) ShowRecovery(Handle(), start.settled);
   if (!start.settled.unopenedCopy.empty()) {
     ShowError(texts::kRecordCopyUnopenedBefore + Literal(start.settled.unopenedCopy) +
               texts::kRecordCopyUnopenedBetween +

@@ -37,6 +37,7 @@ std::vector<History> Histories(const std::optional<RenameRecord>& registry,
       history->push_back({record, {}, false, false});
     }
     HistoryRename& rename = history->back();
+    rename.record.told = rename.record.told || record.told;
     rename.files.push_back(file.path);
     rename.held = rename.held || file.held;
   }
@@ -46,7 +47,7 @@ std::vector<History> Histories(const std::optional<RenameRecord>& registry,
       for (auto rename = it->rbegin(); rename != it->rend(); ++rename) {
         if (SameRename(rename->record, *registry)) {
           rename->inRegistry = true;
-          rename->record.told = registry->told;
+          rename->record.told = rename->record.told || registry->told;
           rename->record.step = registry->step;
           return histories;
         }

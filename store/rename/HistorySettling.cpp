@@ -63,8 +63,11 @@ void LetCopiesGo(const ProfileStore& store, const History& history) {
 void CopyAfresh(const ProfileStore& store, const History& history) {
   std::vector<std::wstring> fresh;
   for (const HistoryRename& rename : history) {
+    // Settled now: no longer one that was said to be beyond settling.
+    RenameRecord record = rename.record;
+    record.told = false;
     std::wstring path;
-    if (store.recordFiles.Write(rename.record, path) != ERROR_SUCCESS) {
+    if (store.recordFiles.Write(record, path) != ERROR_SUCCESS) {
       for (const std::wstring& file : fresh) static_cast<void>(store.recordFiles.Remove(file));
       return;
     }
@@ -191,13 +194,18 @@ RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history,
   state.goalTemporary = IndexOf(*route, goalName + kTemporarySuffix);
 
   const Driven driven = DriveRoute(store, *route, state, goal);
-  if (driven.stuck) {
-    RecoveryOutcome stuck = said(RecoveryResult::Stuck);
-    if (inRegistry) {
-      stuck.told = registryRecord->record.told;
-      if (!stuck.told) stuck.error = static_cast<std::uint32_t>(store.recordKey.MarkTold());
+  if (driven.stuck || (!driven.done && driven.error != ERROR_SUCCESS)) {
+    // Said once; from then on it stands in the way of its own profile only
+    // (Park), and every start tries again.
+    RecoveryOutcome beyond =
+        said(driven.stuck ? RecoveryResult::Stuck : RecoveryResult::Deferred, driven.error);
+    beyond.told = std::any_of(history.begin(), history.end(),
+                              [](const HistoryRename& r) { return r.record.told; });
+    beyond.blocked = route->keys;
+    if (!beyond.told) {
+      for (const HistoryRename& rename : history) static_cast<void>(Park(store, rename.record));
     }
-    return stuck;
+    return beyond;
   }
   if (!driven.done) return said(RecoveryResult::Deferred, driven.error);
   holds = {goalName};
@@ -254,7 +262,9 @@ HistoriesSettled SettleHistories(const ProfileStore& store, const std::vector<Hi
     }
     // A rename alone, whose names no other one shares, is settled as
     // before: from its registry record, or narrowly from its copy.
-    if (history.size() < 2 && !entangled) continue;
+    const bool parked = std::any_of(history.begin(), history.end(),
+                                    [](const HistoryRename& r) { return r.record.told; });
+    if (history.size() < 2 && !entangled && !parked) continue;
     std::vector<std::wstring> holds;
     const RecoveryOutcome outcome = SettleHistory(store, history, claims, holds);
     taken.insert(taken.end(), holds.begin(), holds.end());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -45,11 +46,19 @@ struct RecoveryOutcome {
   RecoveryResult result = RecoveryResult::None;
   std::wstring oldKey;  // from the record; empty when it could not be read
   std::wstring newKey;
-  bool told = false;        // Stuck, and an earlier start has said so
+  bool told = false;        // Stuck or Deferred, and an earlier start has said so
+  std::vector<std::wstring> blocked;  // Stuck or Deferred: the names its profile may be under
   std::uint32_t error = 0;  // Deferred by a call that failed: its code; 0 when
                             // something was not there to be read
   std::wstring unopenedCopy;      // a file copy of a record that could not be opened,
   std::uint32_t unopenedError = 0;  // and why; it was left as it is
 };
+
+// Whether `outcome` is of a rename that cannot be settled now and that an
+// earlier start has said: it stands in the way of its own profile only.
+[[nodiscard]] inline bool SaidAndParked(const RecoveryOutcome& outcome) {
+  return outcome.told &&
+         (outcome.result == RecoveryResult::Stuck || outcome.result == RecoveryResult::Deferred);
+}
 
 }  // namespace store

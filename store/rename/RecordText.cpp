@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::wstring_view kMark = L"Quillane rename record 1";
 constexpr std::size_t kParts = 5;  // the mark, the profile directory, old, new, temporary
+// After them, only in a copy of a rename that cannot be settled and has been
+// said so: this word.
+constexpr std::wstring_view kTold = L"told";
 
 void Append(std::vector<unsigned char>& bytes, std::wstring_view text) {
   for (const wchar_t c : text) {
@@ -31,25 +34,29 @@ std::vector<unsigned char> RecordBytes(const RenameRecord& record) {
                                        std::wstring_view(record.temporaryKey)}) {
     Append(bytes, part);
   }
+  if (record.told) Append(bytes, kTold);
   return bytes;
 }
 
 bool ParseRecordBytes(const unsigned char* bytes, std::size_t size, RenameRecord& record) {
   // Whole UTF-16 units only: an odd byte was cut off while written.
   if (size % 2 != 0) return false;
-  std::wstring parts[kParts];
+  std::wstring parts[kParts + 1];
   std::size_t part = 0;
   for (std::size_t i = 0; i < size; i += 2) {
     const auto unit = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
     if (unit == L'\0') {
-      if (++part > kParts) return false;
+      if (++part > kParts + 1) return false;
       continue;
     }
-    if (part >= kParts) return false;  // something after the last text
+    if (part > kParts) return false;  // something after the last text
     parts[part] += unit;
   }
   // Each text ended by its NUL: one cut off while written lacks it.
-  if (part != kParts || parts[0] != kMark) return false;
+  if ((part != kParts && part != kParts + 1) || parts[0] != kMark) return false;
+  const bool told = part == kParts + 1;
+  if (!told && !parts[kParts].empty()) return false;  // a last text without its NUL
+  if (told && parts[kParts] != kTold) return false;
   const auto plain = [](const std::wstring& name) {
     return ClassifyFolderName(name) == FolderName::Plain;
   };
@@ -57,7 +64,7 @@ bool ParseRecordBytes(const unsigned char* bytes, std::size_t size, RenameRecord
       (!parts[4].empty() && !plain(parts[4]))) {
     return false;
   }
-  record = {parts[1], parts[2], parts[3], parts[4], RenameStep::First};
+  record = {parts[1], parts[2], parts[3], parts[4], RenameStep::First, told};
   return true;
 }
 

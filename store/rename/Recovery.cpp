@@ -43,12 +43,18 @@ RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& reco
   // not got past its commit, and goes back. Anything else goes forward.
   const Slot goal = state.folder == Slot::Old && state.Whole(Slot::Old) ? Slot::Old : Slot::New;
   const Driven driven = Drive(store, *names, state, goal, OnFailure::Stop);
-  if (driven.stuck) {
-    RecoveryOutcome stuck = Outcome(RecoveryResult::Stuck, record);
-    stuck.told = record.told;
-    // Not noted: it is said again at the next start.
-    if (!record.told) stuck.error = static_cast<std::uint32_t>(store.recordKey.MarkTold());
-    return stuck;
+  if (driven.stuck || (!driven.done && driven.error != ERROR_SUCCESS)) {
+    // Said once; from then on it stands in the way of its own profile only,
+    // and every start tries again. Where it cannot be parked, the registry
+    // record stays and notes that it was said.
+    RecoveryOutcome beyond = Outcome(driven.stuck ? RecoveryResult::Stuck : RecoveryResult::Deferred,
+                                     record, driven.error);
+    beyond.told = record.told;
+    beyond.blocked = NamesOfRecord(record);
+    if (Park(store, record) != ERROR_SUCCESS && !record.told) {
+      static_cast<void>(store.recordKey.MarkTold());
+    }
+    return beyond;
   }
   // The next start tries again.
   if (!driven.done) return Outcome(RecoveryResult::Deferred, record, driven.error);

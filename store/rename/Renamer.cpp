@@ -80,6 +80,17 @@ Renamer::Listing Renamer::ListOnce(const win::RegKey& profiles, DWORD waitMillis
     }
   };
   noteRecord();
+  // And one that cannot be settled now, which only its file copy names.
+  std::vector<RecordFiles::Entry> copies;
+  if (places_.recordFiles.List(copies) == ERROR_SUCCESS) {
+    for (const RecordFiles::Entry& copy : copies) {
+      if (!copy.readable || !copy.record.told) continue;
+      for (const std::wstring* key : {&copy.record.oldKey, &copy.record.newKey,
+                                      &copy.record.temporaryKey}) {
+        if (!key->empty()) inProgress.push_back(*key);
+      }
+    }
+  }
   ProfileFolderCheck folders(profileDir_);  // lists the folder meanwhile
   ProfileList& list = listing.list;
   if (const LONG rc = profiles.SubkeyNames(list.keys); rc != ERROR_SUCCESS) {
@@ -122,6 +133,9 @@ RenameReply Renamer::Rename(const std::optional<std::wstring>& oldKey, std::wstr
     reply.answer = RenameAnswer::Busy;
     return reply;
   }
+  // The name as typed, whatever the code page; renamed only when the code
+  // page holds it and its stored form exactly.
+  const StoredForm stored = StoredFormOf(typed);
   win::RegKey profiles;
   const LONG opened = OpenProfilesKey(places_.root, profiles);
   if (opened == ERROR_SUCCESS) {
@@ -133,14 +147,20 @@ RenameReply Renamer::Rename(const std::optional<std::wstring>& oldKey, std::wstr
       reply.answer = RenameAnswer::ToolKeyIsLink;
       return reply;
     }
-    if (reply.settled.result != RecoveryResult::None) {
+    // One that cannot be settled now, and has been said, stands in the way
+    // of its own profile only.
+    const auto blocks = [&](const std::wstring& name) {
+      return std::any_of(reply.settled.blocked.begin(), reply.settled.blocked.end(),
+                         [&](const std::wstring& b) { return win::SameKeyName(b, name); });
+    };
+    const bool ours = (oldKey && blocks(*oldKey)) ||
+                      (stored.fit == NameFit::Stored && blocks(win::Widen(stored.stored)));
+    if (reply.settled.result != RecoveryResult::None && (!SaidAndParked(reply.settled) || ours)) {
       reply.answer = RenameAnswer::SettledFirst;
       return reply;
     }
+    reply.settled = {};
   }
-  // The name as typed, whatever the code page; renamed only when the code
-  // page holds it and its stored form exactly.
-  const StoredForm stored = StoredFormOf(typed);
   switch (stored.fit) {
     case NameFit::Stored: break;
     case NameFit::NotInCodePage: reply.answer = RenameAnswer::NameNotInCodePage; return reply;

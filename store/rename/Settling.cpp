@@ -41,4 +41,23 @@ RecoveryOutcome Removed(const ProfileStore& store, RecoveryResult result,
                              : Outcome(RecoveryResult::Deferred, record, rc);
 }
 
+LONG Park(const ProfileStore& store, const RenameRecord& record) {
+  RenameRecord told = record;
+  told.told = true;
+  std::wstring path;
+  const LONG rc = store.recordFiles.Write(told, path);
+  if (rc != ERROR_SUCCESS) return rc;
+  // Should the registry record stay, the next start parks it again.
+  static_cast<void>(store.recordKey.Remove());
+  return ERROR_SUCCESS;
+}
+
+std::vector<std::wstring> NamesOfRecord(const RenameRecord& record) {
+  std::vector<std::wstring> names;
+  for (const std::wstring* name : {&record.oldKey, &record.temporaryKey, &record.newKey}) {
+    if (!name->empty()) names.push_back(*name);
+  }
+  return names;
+}
+
 }  // namespace store

@@ -9,6 +9,9 @@
 #include "store/rename/ProfileStore.h"
 #include "store/rename/RenameRecord.h"
 
+#include <string>
+#include <vector>
+
 namespace store {
 
 // Whether the record's names are those of a rename this tool makes.
@@ -32,5 +35,16 @@ enum class Place {
 // not over.
 [[nodiscard]] RecoveryOutcome Removed(const ProfileStore& store, RecoveryResult result,
                                       const RenameRecord& record);
+
+// A rename that cannot be settled now (no key holds the whole profile, or a
+// step of the settling failed) is said once and then blocks only its own
+// profile: its record goes from the registry, where it would stand in the
+// way of every other rename, to a file copy marked told, which every start
+// reads again and settles once it can. ERROR_SUCCESS, or the code of the
+// write that failed; then the registry record stays.
+[[nodiscard]] LONG Park(const ProfileStore& store, const RenameRecord& record);
+
+// The names a record's profile may be under.
+[[nodiscard]] std::vector<std::wstring> NamesOfRecord(const RenameRecord& record);
 
 }  // namespace store

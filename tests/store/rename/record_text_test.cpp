@@ -32,6 +32,13 @@ TEST(RecordText, WhatIsWrittenIsReadAndNothingElse) {
   EXPECT_EQ(read.temporaryKey, kRecord.temporaryKey);
   EXPECT_TRUE(Reads(Of({L"Profiles\\", L"_a", L"_b", L"", store::RenameStep::First})))
       << "a relative profile directory, as a relative GameDir gives";
+  store::RenameRecord told = kRecord;
+  told.told = true;
+  const Bytes toldBytes = Of(told);
+  ASSERT_TRUE(store::ParseRecordBytes(toldBytes.data(), toldBytes.size(), read));
+  EXPECT_TRUE(read.told) << "a rename said to be beyond settling stays so";
+  ASSERT_TRUE(store::ParseRecordBytes(written.data(), written.size(), read));
+  EXPECT_FALSE(read.told);
 
   const auto with = [](auto change) {
     store::RenameRecord record = kRecord;
@@ -47,6 +54,9 @@ TEST(RecordText, WhatIsWrittenIsReadAndNothingElse) {
       {"cut off in the middle of a character", Bytes(written.begin(), written.end() - 1)},
       {"something after the last text", [&] { Bytes b = written; b.insert(b.end(), {'x', 0}); return b; }()},
       {"another mark", [&] { Bytes b = written; b[0] = 'q'; return b; }()},
+      {"another word than told after the names",
+       [&] { Bytes b = written; b.insert(b.end(), {'t', 0, 'o', 0, 'l', 0, 'l', 0, 0, 0}); return b; }()},
+      {"something after told", [&] { Bytes b = toldBytes; b.insert(b.end(), {'x', 0, 0, 0}); return b; }()},
       {"no new name", with([](store::RenameRecord& r) { r.newKey.clear(); })},
       {"a name that leads elsewhere", with([](store::RenameRecord& r) { r.oldKey = L"..\\_x"; })},
       {"a name with a separator", with([](store::RenameRecord& r) { r.newKey = L"a/b"; })},

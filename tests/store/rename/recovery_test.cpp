@@ -106,13 +106,21 @@ TEST_F(RecoveryTest, EachStateAStopCanLeaveEndsWholeUnderTheOldOrTheNewName) {
     EXPECT_EQ(outcome.oldKey, c.old);
     EXPECT_EQ(outcome.newKey, c.neu);
     EXPECT_EQ(Snapshot(), c.carrier.empty() ? before : expected);
-    EXPECT_EQ(RecordThere(), c.result == RecoveryResult::Stuck);
+    EXPECT_FALSE(RecordThere());
     if (c.result == RecoveryResult::Stuck) {
-      // Said once: the next start knows it has been told.
+      // Said once: the record leaves the registry, where it would stand in
+      // the way of every other profile's rename, for a copy marked told,
+      // which the next start reads again.
       EXPECT_FALSE(outcome.told);
+      const std::vector<store::RecordFiles::Entry> copies = RecordCopies();
+      EXPECT_TRUE(std::any_of(copies.begin(), copies.end(), [&](const auto& copy) {
+        return copy.record.told && copy.record.oldKey == c.old && copy.record.newKey == c.neu;
+      }));
       const store::RecoveryOutcome again = Recover();
       EXPECT_EQ(again.result, RecoveryResult::Stuck);
       EXPECT_TRUE(again.told);
+      EXPECT_TRUE(store::SaidAndParked(again));
+      EXPECT_EQ(again.blocked, (std::vector<std::wstring>{c.old, c.neu, c.old + L"$", c.neu + L"$"}));
       EXPECT_EQ(Snapshot(), before);
     }
   }

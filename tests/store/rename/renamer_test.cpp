@@ -173,4 +173,51 @@ TEST_F(RenamerTest, TheListNamesKeysWithoutFolderButNotThoseOfARenameInProgress)
   }
 }
 
+// A rename that cannot be settled (no key of it holds the other: "Hans"
+// and "Hans Peter" each hold something of their own, the folder under the
+// new name) is said once, then stands in the way of its own profile only:
+// every other profile renames, and the start lists its keys as no profile
+// without folder. Deleting the tool's key by hand changes nothing of that;
+// once the keys are put right, a start settles it.
+TEST_F(RenamerTest, ARenameThatCannotBeSettledBlocksOnlyItsOwnProfile) {
+  const std::wstring hans = L"_H_a_n_s", peter = L"_H_a_n_s0020_P_e_t_e_r";
+  AddProfile(hans, false);
+  Put(kProfiles + L"\\" + hans, L"own", REG_SZ, Str(L"only here"));
+  AddProfile(peter);
+  Put(kProfiles + L"\\" + peter, L"mine", REG_SZ, Str(L"only here"));
+  AddProfile(L"_O_t_t_o");
+  AddProfile(L"_Z_o_e");
+  PutRecord(hans, peter);
+
+  const store::StartSettling start = Door().SettleAtStart();
+  EXPECT_EQ(start.settled.result, store::RecoveryResult::Stuck);
+  EXPECT_FALSE(start.settled.told) << "said at this start";
+  EXPECT_FALSE(Dump(L"Software\\Quillane").has_value()) << "the registry record is parked";
+  const store::StartSettling next = Door().SettleAtStart();
+  EXPECT_TRUE(store::SaidAndParked(next.settled)) << "and not said again at the next";
+
+  store::RenameReply reply = Door().Rename(L"_O_t_t_o", L"Otto Neu");
+  EXPECT_EQ(reply.answer, store::RenameAnswer::Ran);
+  EXPECT_EQ(reply.outcome.result, store::RenameResult::Renamed);
+  for (const auto& [from, to] : {std::pair<std::wstring, std::wstring>{peter, L"Peter"},
+                                 {L"_Z_o_e", L"Hans"}}) {
+    SCOPED_TRACE(Narrow(from) + " to " + Narrow(to));
+    reply = Door().Rename(from, to);
+    EXPECT_EQ(reply.answer, store::RenameAnswer::SettledFirst);
+    EXPECT_EQ(reply.settled.result, store::RecoveryResult::Stuck);
+  }
+  const store::ProfileList list = Door().ListProfiles();
+  EXPECT_EQ(std::count(list.withoutFolder.begin(), list.withoutFolder.end(), true), 0)
+      << "the rename's keys are no profiles without folder";
+
+  ASSERT_EQ(::SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Quillane"), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(store::SaidAndParked(Door().SettleAtStart().settled));
+  // Put right by hand: the new key holds everything of the old one.
+  Put(kProfiles + L"\\" + peter, L"own", REG_SZ, Str(L"only here"));
+  const store::StartSettling settled = Door().SettleAtStart();
+  EXPECT_EQ(settled.settled.result, store::RecoveryResult::Completed);
+  EXPECT_FALSE(Dump(kProfiles + L"\\" + hans).has_value());
+  EXPECT_EQ(Door().Rename(peter, L"Peter").answer, store::RenameAnswer::Ran);
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include "tests/store/rename/RenameFixture.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "win/Flush.h"
 
 namespace {
@@ -40,6 +43,37 @@ class CrashStateTest : public RecoveryTest {
     } else {
       WriteFiles(recordDir_, disk.records);
     }
+  }
+
+  // The records' profile directory as another spelling of the same one
+  // (GameDir set again in other letters): in the registry record and in
+  // every file copy alike.
+  template <typename Container>
+  static void Replace(Container& bytes, const std::string& from, const std::string& to) {
+    for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+         at != bytes.end(); at = std::search(at, bytes.end(), from.begin(), from.end())) {
+      at = std::copy(to.begin(), to.end(), at);
+    }
+  }
+  static std::string Utf16(const std::wstring& text) {
+    std::string bytes;
+    for (const wchar_t c : text) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+  }
+  void Respell(Tree& tree, Disk& disk) const {
+    const std::wstring dir = win::Widen(profileDir_);
+    std::wstring upper = dir;
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(::towupper(c));
+    const std::string from = Utf16(dir), to = Utf16(upper);
+    std::function<void(Tree&)> walk = [&](Tree& node) {
+      for (auto& [name, value] : node.values) Replace(value.data, from, to);
+      for (auto& [name, sub] : node.keys) walk(sub);
+    };
+    walk(tree);
+    for (auto& [path, contents] : disk.records) Replace(contents, from, to);
   }
 
   // Notes each moment of the registry before a change, and of the disk
@@ -155,6 +189,7 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptOfSeveralRenamesH
     const char* what;
     std::vector<RenameOf> renames;
     std::vector<const char*> others = {"_O_t_t_o"};
+    bool respelled = false;  // GameDir set again in other letters before the start
   };
   const Renames histories[] = {
       {"A to B to C",
@@ -166,6 +201,10 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptOfSeveralRenamesH
       {"a name taken by another profile",
        {{"_B_i_g", "_B_i_g_g_e_r"}, {"_A_n_n_a", "_B_i_g"}},
        {"_A_n_n_a", "_O_t_t_o"}},
+      {"A to B to C, the profile directory spelled otherwise since",
+       {{"_H_a_n_s", "_H_a_n_s0020_P_e_t_e_r"}, {"_H_a_n_s0020_P_e_t_e_r", "_H_a_n_s0020_P"}},
+       {"_O_t_t_o"},
+       true},
   };
   int states = 0;
   int healed = 0;
@@ -210,7 +249,10 @@ TEST_F(CrashStateTest, EveryPairOfWhatTheRegistryAndTheDiskKeptOfSeveralRenamesH
         SCOPED_TRACE(std::string(history.what) + ": registry moment " + std::to_string(r) +
                      " of " + std::to_string(recorder.registry.size()) + ", disk moment " +
                      std::to_string(d) + " of " + std::to_string(disks.size()));
-        Restore(recorder.registry[r], disks[d]);
+        Tree registry = recorder.registry[r];
+        Disk disk = disks[d];
+        if (history.respelled) Respell(registry, disk);
+        Restore(registry, disk);
         const State built = Snapshot();
         const store::RecoveryOutcome outcome = Recover();
         const State settled = Snapshot();

@@ -130,9 +130,8 @@ RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history,
                               const Claims& claims, std::vector<std::wstring>& holds) {
   const RenameRecord& first = history.front().record;
   const RenameRecord& last = history.back().record;
-  const auto registryRecord = std::find_if(history.begin(), history.end(),
-                                           [](const HistoryRename& r) { return r.inRegistry; });
-  const bool inRegistry = registryRecord != history.end();
+  const bool inRegistry = std::any_of(history.begin(), history.end(),
+                                      [](const HistoryRename& r) { return r.inRegistry; });
   RenameRecord summary = first;
   summary.newKey = last.newKey;
   const auto said = [&](RecoveryResult result, LONG error = 0) {
@@ -260,15 +259,16 @@ HistoriesSettled SettleHistories(const ProfileStore& store, const std::vector<Hi
     for (std::size_t earlier = 0; earlier < i && !entangled; ++earlier) {
       entangled = !SharedNames(histories[earlier], history).empty();
     }
-    // A rename alone, whose names no other one shares, is settled as
-    // before: from its registry record, or narrowly from its copy.
+    // A rename alone, whose names no other one shares and which was not
+    // parked (Park), is settled from its registry record, or narrowly from
+    // its copy (Recovery.cpp).
     const bool parked = std::any_of(history.begin(), history.end(),
                                     [](const HistoryRename& r) { return r.record.told; });
     if (history.size() < 2 && !entangled && !parked) continue;
     std::vector<std::wstring> holds;
     const RecoveryOutcome outcome = SettleHistory(store, history, claims, holds);
     taken.insert(taken.end(), holds.begin(), holds.end());
-    if (settled.outcome.result == RecoveryResult::None) settled.outcome = outcome;
+    Merge(settled.outcome, outcome);
     for (const HistoryRename& rename : history) {
       settled.registry = settled.registry || rename.inRegistry;
       settled.files.insert(settled.files.end(), rename.files.begin(), rename.files.end());

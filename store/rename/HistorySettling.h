@@ -17,9 +17,9 @@ struct HistoriesSettled {
   bool registry = false;            // and the registry's record with them
 };
 
-// Settles every history of more than one rename, and every one that shares
-// a name with another; a rename alone is left to the settling of its own
-// record (Recovery.cpp).
+// Settles every history of more than one rename, every one that shares a
+// name with another, and every parked one (Park); any other rename alone is
+// left to the settling of its own record (Recovery.cpp).
 [[nodiscard]] HistoriesSettled SettleHistories(const ProfileStore& store,
                                                const std::vector<History>& histories);
 

@@ -134,30 +134,34 @@ RecoveryOutcome RecoverRename(const ProfileStore& store) {
   outcome = histories.outcome;
   const std::vector<std::wstring>& settledFiles = histories.files;
   const bool registrySettled = histories.registry;
+  // While the registry's own record waits, so do the copies: they may be
+  // of the same rename.
+  bool registryWaits = false;
   if (read == ERROR_INVALID_DATA) {
     // Seen, but not a record this tool writes.
     const LONG rc = store.recordKey.Remove();
-    if (outcome.result == RecoveryResult::None) {
-      outcome.result = rc == ERROR_SUCCESS ? RecoveryResult::Unsettled : RecoveryResult::Deferred;
-      outcome.error = static_cast<std::uint32_t>(rc);
-    }
+    RecoveryOutcome removed;
+    removed.result = rc == ERROR_SUCCESS ? RecoveryResult::Unsettled : RecoveryResult::Deferred;
+    removed.error = static_cast<std::uint32_t>(rc);
+    registryWaits = rc != ERROR_SUCCESS;
+    Merge(outcome, removed);
   } else if (record && !registrySettled) {
     const RecoveryOutcome settled = SettleRecord(store, *record);
-    if (outcome.result == RecoveryResult::None) outcome = settled;
+    registryWaits = settled.result == RecoveryResult::Deferred ||
+                    settled.result == RecoveryResult::Stuck;
+    Merge(outcome, settled);
   } else if (!record) {
     if (const LONG rc = store.recordKey.Remove(); rc != ERROR_SUCCESS) {
       // A record cut off while it was written, before anything else changed;
       // or the tool's key left empty. Until it goes, no rename can write one.
-      if (outcome.result == RecoveryResult::None) {
-        outcome.result = RecoveryResult::Deferred;
-        outcome.error = static_cast<std::uint32_t>(rc);
-      }
+      RecoveryOutcome waits;
+      waits.result = RecoveryResult::Deferred;
+      waits.error = static_cast<std::uint32_t>(rc);
+      registryWaits = true;
+      Merge(outcome, waits);
     }
   }
-  if (outcome.result == RecoveryResult::Deferred || outcome.result == RecoveryResult::Stuck ||
-      !listed) {
-    return outcome;
-  }
+  if (!listed || registryWaits) return outcome;
 
   std::wstring unopened;
   DWORD unopenedError = ERROR_SUCCESS;
@@ -179,8 +183,7 @@ RecoveryOutcome RecoverRename(const ProfileStore& store) {
       static_cast<void>(store.recordFiles.Remove(file.path));
       continue;
     }
-    const RecoveryOutcome settled = SettleFile(store, file);
-    if (outcome.result == RecoveryResult::None) outcome = settled;
+    Merge(outcome, SettleFile(store, file));
   }
   outcome.unopenedCopy = std::move(unopened);
   outcome.unopenedError = static_cast<std::uint32_t>(unopenedError);

@@ -52,6 +52,15 @@ LONG Park(const ProfileStore& store, const RenameRecord& record) {
   return ERROR_SUCCESS;
 }
 
+void Merge(RecoveryOutcome& outcome, const RecoveryOutcome& next) {
+  std::vector<std::wstring> blocked = outcome.blocked;
+  blocked.insert(blocked.end(), next.blocked.begin(), next.blocked.end());
+  const bool quiet = outcome.result == RecoveryResult::None || SaidAndParked(outcome);
+  const bool says = next.result != RecoveryResult::None && !SaidAndParked(next);
+  if (outcome.result == RecoveryResult::None || (quiet && says)) outcome = next;
+  outcome.blocked = std::move(blocked);
+}
+
 std::vector<std::wstring> NamesOfRecord(const RenameRecord& record) {
   std::vector<std::wstring> names;
   for (const std::wstring* name : {&record.oldKey, &record.temporaryKey, &record.newKey}) {

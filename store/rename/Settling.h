@@ -44,6 +44,11 @@ enum class Place {
 // write that failed; then the registry record stays.
 [[nodiscard]] LONG Park(const ProfileStore& store, const RenameRecord& record);
 
+// Adds what one more settling came to: the first that says something is
+// what is said, before one parked at an earlier start (SaidAndParked); the
+// names parked ones block add up.
+void Merge(RecoveryOutcome& outcome, const RecoveryOutcome& next);
+
 // The names a record's profile may be under.
 [[nodiscard]] std::vector<std::wstring> NamesOfRecord(const RenameRecord& record);
 

@@ -196,11 +196,26 @@ TEST_F(RenamerTest, ARenameThatCannotBeSettledBlocksOnlyItsOwnProfile) {
   const store::StartSettling next = Door().SettleAtStart();
   EXPECT_TRUE(store::SaidAndParked(next.settled)) << "and not said again at the next";
 
+  // Beside it, another profile's rename whose registry changes a power cut
+  // took: its copy is settled as ever.
+  std::wstring copy;
+  ASSERT_EQ(store::RecordFiles(recordDir_.wstring())
+                .Write({win::Widen(profileDir_), L"_Z_o_e", L"_Z_o_e_y", L"",
+                        store::RenameStep::First},
+                       copy),
+            ERROR_SUCCESS);
+  fs::rename(fs::path(profileDir_) / L"_Z_o_e", fs::path(profileDir_) / L"_Z_o_e_y");
+  const store::StartSettling both = Door().SettleAtStart();
+  EXPECT_EQ(both.settled.result, store::RecoveryResult::Completed);
+  EXPECT_EQ(both.settled.newKey, L"_Z_o_e_y");
+  EXPECT_TRUE(Dump(kProfiles + L"\\_Z_o_e_y").has_value());
+  EXPECT_TRUE(store::SaidAndParked(Door().SettleAtStart().settled));
+
   store::RenameReply reply = Door().Rename(L"_O_t_t_o", L"Otto Neu");
   EXPECT_EQ(reply.answer, store::RenameAnswer::Ran);
   EXPECT_EQ(reply.outcome.result, store::RenameResult::Renamed);
   for (const auto& [from, to] : {std::pair<std::wstring, std::wstring>{peter, L"Peter"},
-                                 {L"_Z_o_e", L"Hans"}}) {
+                                 {L"_Z_o_e_y", L"Hans"}}) {
     SCOPED_TRACE(Narrow(from) + " to " + Narrow(to));
     reply = Door().Rename(from, to);
     EXPECT_EQ(reply.answer, store::RenameAnswer::SettledFirst);

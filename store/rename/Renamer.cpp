@@ -10,6 +10,7 @@
 #include "store/rename/ProfileRename.h"
 #include "store/rename/Recovery.h"
 #include "store/rename/RenameLock.h"
+#include "win/Paths.h"
 #include "win/Strings.h"
 
 namespace store {
@@ -84,7 +85,10 @@ Renamer::Listing Renamer::ListOnce(const win::RegKey& profiles, DWORD waitMillis
   std::vector<RecordFiles::Entry> copies;
   if (places_.recordFiles.List(copies) == ERROR_SUCCESS) {
     for (const RecordFiles::Entry& copy : copies) {
-      if (!copy.readable || !copy.record.told) continue;
+      if (!copy.readable || !copy.record.told ||
+          !win::SamePlace(copy.record.profileDir, win::Widen(profileDir_))) {
+        continue;
+      }
       for (const std::wstring* key : {&copy.record.oldKey, &copy.record.newKey,
                                       &copy.record.temporaryKey}) {
         if (!key->empty()) inProgress.push_back(*key);

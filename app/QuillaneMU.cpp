@@ -64,9 +64,16 @@ std::wstring RecoveryText(const store::RecoveryOutcome& outcome) {
     case store::RecoveryResult::Undone:
       return texts::kCutOffBefore + names + texts::kCutOffUndoneAfter;
     case store::RecoveryResult::Unsettled:
-    case store::RecoveryResult::Stuck:
+    case store::RecoveryResult::Stuck: {
       if (outcome.oldKey.empty()) return texts::kUnreadableRecord;
-      return texts::kUnsettledBefore + names + texts::kUnsettledAfter;
+      std::wstring text = texts::kUnsettledBefore + names + texts::kUnsettledAfter;
+      if (outcome.keysThere.empty()) return text;
+      text += texts::kStuckKeysBetween + Literal(store::ProfilesKey) + L": ";
+      for (std::size_t i = 0; i < outcome.keysThere.size(); ++i) {
+        text += (i == 0 ? L"" : L", ") + Literal(outcome.keysThere[i]);
+      }
+      return text + texts::kStuckFolderBetween + Literal(outcome.folderThere) + texts::kStuckAfter;
+    }
     case store::RecoveryResult::Deferred:
       // A change that failed is said; what could not be read yet is not.
       if (outcome.error == ERROR_SUCCESS) break;

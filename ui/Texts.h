@@ -91,6 +91,14 @@ inline constexpr wchar_t kCutOffUndoneAfter[] = L"\" was cut off and has now bee
 inline constexpr wchar_t kUnsettledBefore[] = L"A rename of \"";
 inline constexpr wchar_t kUnsettledAfter[] =
     L"\" was cut off, and Quillane could not tell how far it had got. No profile was changed.";
+// Where no key of the rename holds the whole profile: which keys and which
+// folder, and what to do without losing what any of them holds.
+inline constexpr wchar_t kStuckKeysBetween[] = L"\n\nThe rename's keys below HKEY_CURRENT_USER\\";
+inline constexpr wchar_t kStuckFolderBetween[] = L". The profile's folder: ";
+inline constexpr wchar_t kStuckAfter[] =
+    L". Every other profile can be renamed. To put it right, first save each of these keys "
+    L"(reg export), then copy into the key that has the folder's name what only the other "
+    L"key holds; the next start of Quillane then removes the other key.";
 // After "An error occured :…" where a rename could neither finish nor go back.
 inline constexpr wchar_t kCutOffUntilNextStart[] =
     L"The rename was cut off. Quillane will finish or undo it when it starts next.";

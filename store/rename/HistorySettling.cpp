@@ -201,6 +201,12 @@ RecoveryOutcome SettleHistory(const ProfileStore& store, const History& history,
     beyond.told = std::any_of(history.begin(), history.end(),
                               [](const HistoryRename& r) { return r.record.told; });
     beyond.blocked = route->keys;
+    if (driven.stuck) {
+      for (std::size_t name = 0; name < state.keys.size(); ++name) {
+        if (state.keys[name] != KeyState::None) beyond.keysThere.push_back(route->keys[name]);
+      }
+      beyond.folderThere = win::Widen(route->folders[state.folder]);
+    }
     if (!beyond.told) {
       for (const HistoryRename& rename : history) static_cast<void>(Park(store, rename.record));
     }

@@ -48,6 +48,8 @@ struct RecoveryOutcome {
   std::wstring newKey;
   bool told = false;        // Stuck or Deferred, and an earlier start has said so
   std::vector<std::wstring> blocked;  // Stuck or Deferred: the names its profile may be under
+  std::vector<std::wstring> keysThere;  // Stuck: the keys of those names that are there,
+  std::wstring folderThere;             // and the full path of its folder
   std::uint32_t error = 0;  // Deferred by a call that failed: its code; 0 when
                             // something was not there to be read
   std::wstring unopenedCopy;      // a file copy of a record that could not be opened,

@@ -51,6 +51,12 @@ RecoveryOutcome SettleRecord(const ProfileStore& store, const RenameRecord& reco
                                      record, driven.error);
     beyond.told = record.told;
     beyond.blocked = NamesOfRecord(record);
+    if (driven.stuck) {
+      for (const Slot slot : {Slot::Old, Slot::Temporary, Slot::New}) {
+        if (state.Key(slot) != KeyState::None) beyond.keysThere.push_back(names->Key(slot));
+      }
+      beyond.folderThere = win::Widen(names->Folder(state.folder));
+    }
     if (Park(store, record) != ERROR_SUCCESS && !record.told) {
       static_cast<void>(store.recordKey.MarkTold());
     }

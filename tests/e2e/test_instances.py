@@ -336,6 +336,38 @@ class InstancesTest(SessionTestCase):
                     s.stop_tool()
                     self.assertEqual(self.snapshot(), settled)
 
+    def test_a_rename_that_cannot_be_settled_is_said_once_and_blocks_only_its_profile(self):
+        # Neither key holds the other (each has a value of its own), the folder
+        # is under the new name: the start says which keys and which folder,
+        # once; every other profile renames, that one's renames show it again.
+        s = self.session
+        own = [("V", PROFILES_KEY + "\\" + HANS, "Own", REG_SZ, sz("only here")),
+               ("V", PROFILES_KEY + "\\" + HANS_PETER, "Mine", REG_SZ, sz("only here"))]
+        self.lay_out({HANS: True, HANS_PETER: True, ANNA: True}, [HANS_PETER, ANNA],
+                     rows=own + record_rows(HANS, HANS_PETER))
+        text = ('A rename of "Hans" to "Hans Peter" was cut off, and Quillane could not tell '
+                'how far it had got. No profile was changed.\n\nThe rename\'s keys below '
+                'HKEY_CURRENT_USER\\%s: %s, %s. The profile\'s folder: %s%s. Every other '
+                'profile can be renamed. To put it right, first save each of these keys '
+                '(reg export), then copy into the key that has the folder\'s name what only the '
+                'other key holds; the next start of Quillane then removes the other key.'
+                % ("Software\\" + "\\".join(PROFILES_PATH), HANS, HANS_PETER, PROFILE_DIR,
+                   HANS_PETER))
+        self.assertEqual(self.first_box(), ("Fehler", text))
+        s.answer("OK")
+        s.no_box()
+        s.stop_tool()
+        self.assertIsNone(self.first_box(), "said once")
+        s.qlauto("wait-window")
+        self.ask(ANNA, "Anna Lena")
+        self.assertEqual(self.shown(s.qlauto("box")), SUCCESS)
+        s.answer("OK")
+        s.no_box()
+        self.ask(HANS_PETER, "Peter")
+        self.assertEqual(self.shown(s.qlauto("box")), ("Fehler", text))
+        s.answer("OK")
+        s.stop_tool()
+
     def test_an_instance_ended_mid_rename_while_another_is_open_locks_nobody_out(self):
         # A renames Big to Bigger and is ended at a point of its rename while
         # B is open; B then renames Anna, and Big (or Bigger) once more. Nobody

@@ -192,6 +192,8 @@ TEST_F(RenamerTest, ARenameThatCannotBeSettledBlocksOnlyItsOwnProfile) {
   const store::StartSettling start = Door().SettleAtStart();
   EXPECT_EQ(start.settled.result, store::RecoveryResult::Stuck);
   EXPECT_FALSE(start.settled.told) << "said at this start";
+  EXPECT_EQ(start.settled.keysThere, (std::vector<std::wstring>{hans, peter}));
+  EXPECT_EQ(start.settled.folderThere, win::Widen(profileDir_) + peter);
   EXPECT_FALSE(Dump(L"Software\\Quillane").has_value()) << "the registry record is parked";
   const store::StartSettling next = Door().SettleAtStart();
   EXPECT_TRUE(store::SaidAndParked(next.settled)) << "and not said again at the next";

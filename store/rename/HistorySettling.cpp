@@ -24,9 +24,7 @@ std::optional<RouteNames> RouteOf(const ProfileStore& store, const History& hist
   };
   for (const HistoryRename& rename : history) {
     if (!NamesFit(rename.record)) return std::nullopt;
-    add(rename.record.oldKey);
-    add(rename.record.temporaryKey);
-    add(rename.record.newKey);
+    for (const std::wstring& name : NamesOfRecord(rename.record)) add(name);
   }
   add(history.front().record.oldKey + kTemporarySuffix);
   add(history.back().record.newKey + kTemporarySuffix);
@@ -45,14 +43,17 @@ std::size_t IndexOf(const RouteNames& route, const std::wstring& key) {
                                   route.keys.begin());
 }
 
-// Lets the history's copies go once none of them is held.
-void LetCopiesGo(const ProfileStore& store, const History& history) {
-  if (std::any_of(history.begin(), history.end(),
-                  [](const HistoryRename& rename) { return rename.held; })) {
-    return;
-  }
+void RemoveCopies(const ProfileStore& store, const History& history) {
   for (const HistoryRename& rename : history) {
     for (const std::wstring& file : rename.files) static_cast<void>(store.recordFiles.Remove(file));
+  }
+}
+
+// Lets the history's copies go once none of them is held.
+void LetCopiesGo(const ProfileStore& store, const History& history) {
+  if (std::none_of(history.begin(), history.end(),
+                   [](const HistoryRename& rename) { return rename.held; })) {
+    RemoveCopies(store, history);
   }
 }
 
@@ -73,9 +74,7 @@ void CopyAfresh(const ProfileStore& store, const History& history) {
     }
     fresh.push_back(path);
   }
-  for (const HistoryRename& rename : history) {
-    for (const std::wstring& file : rename.files) static_cast<void>(store.recordFiles.Remove(file));
-  }
+  RemoveCopies(store, history);
 }
 
 // What the renames of other profiles hold of a history's names.
@@ -232,10 +231,8 @@ std::vector<std::wstring> SharedNames(const History& a, const History& b) {
   const auto namesOf = [](const History& history) {
     std::vector<std::wstring> names;
     for (const HistoryRename& rename : history) {
-      for (const std::wstring* name : {&rename.record.oldKey, &rename.record.temporaryKey,
-                                       &rename.record.newKey}) {
-        if (!name->empty()) names.push_back(*name);
-      }
+      const std::vector<std::wstring> its = NamesOfRecord(rename.record);
+      names.insert(names.end(), its.begin(), its.end());
     }
     return names;
   };

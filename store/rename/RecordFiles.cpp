@@ -36,8 +36,15 @@ std::wstring Hex(ULONGLONG value, int digits) {
 constexpr std::size_t kPrefix = 7;  // "rename-"
 constexpr std::size_t kPlaceDigits = 16 + 1 + 8;
 
+// The session and the steady clock of this moment, as a copy's name holds them.
+struct Moment {
+  ULONGLONG session = win::SessionStart();
+  DWORD steady = win::SteadyMilliseconds();
+};
+
 std::wstring HoldPart() {
-  return L"-" + Hex(win::SessionStart(), 16) + L"-" + Hex(win::SteadyMilliseconds(), 8);
+  const Moment now;
+  return L"-" + Hex(now.session, 16) + L"-" + Hex(now.steady, 8);
 }
 
 bool ParseHex(std::wstring_view text, ULONGLONG& value) {
@@ -50,9 +57,10 @@ bool ParseHex(std::wstring_view text, ULONGLONG& value) {
   return !text.empty();
 }
 
+
 // Whether the rename of the copy named `name` may still lose its state to a
-// power cut; `age` counts for a copy named by the version before.
-bool Held(std::wstring_view name, ULONGLONG ageMilliseconds) {
+// power cut, `now`; `age` counts for a copy named by the version before.
+bool Held(std::wstring_view name, const Moment& now, ULONGLONG ageMilliseconds) {
   const std::size_t hold = kPrefix + kPlaceDigits;
   ULONGLONG session = 0;
   ULONGLONG steady = 0;
@@ -60,8 +68,8 @@ bool Held(std::wstring_view name, ULONGLONG ageMilliseconds) {
       !ParseHex(name.substr(hold + 1, 16), session) || !ParseHex(name.substr(hold + 18, 8), steady)) {
     return ageMilliseconds < RecordFiles::kHoldMilliseconds;
   }
-  if (session != win::SessionStart()) return false;  // loaded from disk since
-  const DWORD passed = win::SteadyMilliseconds() - static_cast<DWORD>(steady);
+  if (session != now.session) return false;  // loaded from disk since
+  const DWORD passed = now.steady - static_cast<DWORD>(steady);
   return passed < RecordFiles::kHoldMilliseconds;
 }
 
@@ -193,6 +201,7 @@ LONG RecordFiles::List(std::vector<Entry>& entries) const {
   const std::wstring folder = Folder();
   if (folder.empty()) return ERROR_PATH_NOT_FOUND;
   const ULONGLONG now = Now();
+  const Moment moment;
   const std::wstring pattern = folder + L"\\" + kPattern;
   const DWORD listed = win::ForEachEntry(pattern, [&](const WIN32_FIND_DATAW& found) {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
@@ -207,7 +216,7 @@ LONG RecordFiles::List(std::vector<Entry>& entries) const {
     entry.readable =
         rc == ERROR_SUCCESS && ParseRecordBytes(bytes.data(), bytes.size(), entry.record);
     // FILETIME counts 100 ns; a clock set back counts as just written.
-    entry.held = Held(found.cFileName, now > written ? (now - written) / 10'000 : 0);
+    entry.held = Held(found.cFileName, moment, now > written ? (now - written) / 10'000 : 0);
     entries.push_back(std::move(entry));
     return true;
   });

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -32,5 +33,15 @@ struct RenameRecord {
 // with this suffix can never be a profile's own. A change of letter case
 // goes through the new name with it.
 inline constexpr wchar_t kTemporarySuffix[] = L"$";
+
+// The names a record's profile may carry: old, temporary (a change of
+// letter case only), new.
+[[nodiscard]] inline std::vector<std::wstring> NamesOfRecord(const RenameRecord& record) {
+  std::vector<std::wstring> names;
+  for (const std::wstring* name : {&record.oldKey, &record.temporaryKey, &record.newKey}) {
+    if (!name->empty()) names.push_back(*name);
+  }
+  return names;
+}
 
 }  // namespace store

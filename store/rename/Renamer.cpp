@@ -76,9 +76,8 @@ Renamer::Listing Renamer::ListOnce(const win::RegKey& profiles, DWORD waitMillis
     // A rename in progress, or one cut off that the next rename settles.
     std::optional<RenameRecord> read;
     if (record.Read(read) != ERROR_SUCCESS || !read) return;
-    for (std::wstring* key : {&read->oldKey, &read->newKey, &read->temporaryKey}) {
-      if (!key->empty()) inProgress.push_back(std::move(*key));
-    }
+    const std::vector<std::wstring> names = NamesOfRecord(*read);
+    inProgress.insert(inProgress.end(), names.begin(), names.end());
   };
   noteRecord();
   // And one that cannot be settled now, which only its file copy names.
@@ -89,10 +88,8 @@ Renamer::Listing Renamer::ListOnce(const win::RegKey& profiles, DWORD waitMillis
           !win::SamePlace(copy.record.profileDir, win::Widen(profileDir_))) {
         continue;
       }
-      for (const std::wstring* key : {&copy.record.oldKey, &copy.record.newKey,
-                                      &copy.record.temporaryKey}) {
-        if (!key->empty()) inProgress.push_back(*key);
-      }
+      const std::vector<std::wstring> names = NamesOfRecord(copy.record);
+      inProgress.insert(inProgress.end(), names.begin(), names.end());
     }
   }
   ProfileFolderCheck folders(profileDir_);  // lists the folder meanwhile

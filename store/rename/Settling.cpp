@@ -61,12 +61,4 @@ void Merge(RecoveryOutcome& outcome, const RecoveryOutcome& next) {
   outcome.blocked = std::move(blocked);
 }
 
-std::vector<std::wstring> NamesOfRecord(const RenameRecord& record) {
-  std::vector<std::wstring> names;
-  for (const std::wstring* name : {&record.oldKey, &record.temporaryKey, &record.newKey}) {
-    if (!name->empty()) names.push_back(*name);
-  }
-  return names;
-}
-
 }  // namespace store

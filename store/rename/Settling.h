@@ -49,7 +49,4 @@ enum class Place {
 // names parked ones block add up.
 void Merge(RecoveryOutcome& outcome, const RecoveryOutcome& next);
 
-// The names a record's profile may be under.
-[[nodiscard]] std::vector<std::wstring> NamesOfRecord(const RenameRecord& record);
-
 }  // namespace store

@@ -162,6 +162,10 @@ struct NativeNames {
   using SetValue = LONG(WINAPI*)(HANDLE, const Counted*, ULONG, ULONG, const void*, ULONG);
   using CreateKey = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, const Attributes*, ULONG, const void*,
                                   ULONG, ULONG*);
+  static Counted CountedName(std::wstring_view name) {
+    const auto bytes = static_cast<USHORT>(name.size() * 2);
+    return {bytes, bytes, name.data()};
+  }
   static FARPROC Find(const char* name) {
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), name);
   }
@@ -170,8 +174,7 @@ struct NativeNames {
     ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, handle.put()),
               ERROR_SUCCESS);
     const auto set = reinterpret_cast<SetValue>(reinterpret_cast<void*>(Find("NtSetValueKey")));
-    const Counted counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
-                          name.data()};
+    const Counted counted = CountedName(name);
     ASSERT_EQ(set(handle.get(), &counted, 0, REG_DWORD, &number, sizeof number), 0);
   }
   // Deletes it again: no Win32 call reaches it, so nothing else can.
@@ -181,8 +184,7 @@ struct NativeNames {
     win::UniqueHKey parent;
     ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, parent.put()),
               ERROR_SUCCESS);
-    const Counted counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
-                          name.data()};
+    const Counted counted = CountedName(name);
     const Attributes attributes{sizeof(Attributes), parent.get(), &counted, 0x40, nullptr, nullptr};
     HANDLE opened = nullptr;
     const auto open = reinterpret_cast<OpenKey>(reinterpret_cast<void*>(Find("NtOpenKey")));
@@ -196,8 +198,7 @@ struct NativeNames {
     ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_CREATE_SUB_KEY, parent.put()),
               ERROR_SUCCESS);
     const auto create = reinterpret_cast<CreateKey>(reinterpret_cast<void*>(Find("NtCreateKey")));
-    const Counted counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
-                          name.data()};
+    const Counted counted = CountedName(name);
     const Attributes attributes{sizeof(Attributes), parent.get(), &counted, 0x40 /* OBJ_CASE_INSENSITIVE */,
                                 nullptr, nullptr};
     HANDLE made = nullptr;

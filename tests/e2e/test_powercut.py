@@ -22,7 +22,7 @@ box.
 The points after the success box run first, in all prefixes at once; the
 points inside the rename are spread over the median of their spans from
 "Ja" to the success box, and cut again where a name was passed between two
-of them. The tool's file copy of its record, in the user's
+of them, or beyond the last where the rename outlasted them. The tool's file copy of its record, in the user's
 local application-data folder, is outside what is compared; whether it was
 there is reported.
 """
@@ -166,7 +166,8 @@ class PowerCutTest(unittest.TestCase):
             for _ in range(REFINE_ROUNDS):
                 more = [Point(kind, len(inside) + n, "record", delay)
                         for kind in KINDS
-                        for n, delay in enumerate(self.refinements(kind, inside))]
+                        for n, delay in enumerate(self.refinements(kind, inside,
+                                                                   spans[kind.title]))]
                 if not more:
                     break
                 inside += run(more)
@@ -189,14 +190,22 @@ class PowerCutTest(unittest.TestCase):
         return names[0] if len(names) == 1 else None
 
     @classmethod
-    def refinements(cls, kind, points):
+    def refinements(cls, kind, points, span_us):
         """Delays after the record that cut again between two neighbouring
         cuts of kind, both counted from it, where the folder went past a name
-        that no cut left it under."""
+        that no cut left it under; and, where the last of them came before
+        the folder reached its last name while a name is still unseen (the
+        rename slower than the span measured, on a loaded machine), beyond
+        it by as much again."""
         ordered = sorted((p for p in points if p.kind is kind and p.anchor == "record"),
                          key=Point.order)
         seen = {cls.folder_at(kind, p) for p in points if p.kind is kind}
         delays = []
+        last = ordered[-1] if ordered else None
+        unseen = any(i not in seen for i in range(len(kind.names)))
+        if last is not None and unseen and cls.folder_at(kind, last) != len(kind.names) - 1:
+            step = max(span_us, last.delay_us) / REFINE_POINTS
+            delays += [round(last.delay_us + step * (i + 1)) for i in range(REFINE_POINTS)]
         for a, b in zip(ordered, ordered[1:]):
             af, bf = cls.folder_at(kind, a), cls.folder_at(kind, b)
             if af is None or bf is None or bf - af < 2 or b.delay_us <= a.delay_us:
